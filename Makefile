@@ -1,0 +1,29 @@
+# Set-up and checks. Every target is idempotent and quick when nothing changed.
+VENV := .venv
+PY := $(VENV)/bin/python
+BUILD_DIR := build/py
+SOURCES := $(shell find src bindings tests/cpp -name "*.cpp" -o -name "*.h") CMakeLists.txt pyproject.toml
+
+.PHONY: build run test system-packages
+
+build: system-packages $(VENV)/.kivolt-built
+
+system-packages:
+	@scripts/install-system-packages.sh
+
+$(VENV)/.tools-installed: requirements-dev.txt
+	test -x $(PY) || python3 -m venv $(VENV)
+	$(PY) -m pip install -q --disable-pip-version-check -r requirements-dev.txt
+	touch $@
+
+$(VENV)/.kivolt-built: $(VENV)/.tools-installed $(SOURCES)
+	$(PY) -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps \
+		--config-settings=cmake.define.KIVOLT_BUILD_TESTS=ON .
+	touch $@
+
+run: build
+	$(PY) scripts/demo.py
+
+test: build
+	$(VENV)/bin/ctest --test-dir $(BUILD_DIR) --output-on-failure
+	$(PY) -m pytest -q tests/python

@@ -1,0 +1,337 @@
+#include "bindings/frame/args.h"
+
+#include <cstring>
+#include <limits>
+
+#include "bindings/error/kivolt_error.h"
+#include "bindings/frame/numpy.h"
+
+namespace kivolt::py {
+namespace {
+
+std::string type_qualname(PyObject* obj) {
+  PyRef name(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)),
+                                    "__qualname__"));
+  const char* text = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
+  if (text == nullptr) {
+    PyErr_Clear();
+    return Py_TYPE(obj)->tp_name;
+  }
+  return text;
+}
+
+bool has_number_conversion(PyObject* obj) {
+  const PyNumberMethods* nb = Py_TYPE(obj)->tp_as_number;
+  return nb != nullptr && (nb->nb_float != nullptr || nb->nb_index != nullptr);
+}
+
+template <typename T>
+bool convert_unsigned(PyObject* obj, T& out) {
+  if (!PyIndex_Check(obj)) return wrong_type(obj, "int");
+  PyRef index(PyNumber_Index(obj));
+  if (!index) return false;
+  const unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    return false;
+  }
+  if (value > std::numeric_limits<T>::max()) {
+    PyErr_SetString(PyExc_OverflowError,
+                    "out of range integral type conversion attempted");
+    return false;
+  }
+  out = static_cast<T>(value);
+  return true;
+}
+
+template <typename T>
+constexpr int kNumpyType = std::is_same_v<T, float> ? NPY_FLOAT : NPY_CFLOAT;
+
+// Too many positional arguments.
+void raise_positional_count(const Signature& sig, Py_ssize_t given) {
+  const char* was = given == 1 ? "was" : "were";
+  const std::string f = sig.function_name + "()";
+  if (sig.required_positional_count == sig.positional_count) {
+    PyErr_Format(PyExc_TypeError,
+                 "%s takes %zu positional arguments but %zd %s given",
+                 f.c_str(), sig.positional_count, given, was);
+  } else {
+    PyErr_Format(PyExc_TypeError,
+                 "%s takes from %zu to %zu positional arguments but %zd %s "
+                 "given",
+                 f.c_str(), sig.required_positional_count,
+                 sig.positional_count, given, was);
+  }
+}
+
+// 'a' / 'a' and 'b' / 'a', 'b', and 'c'
+std::string quoted_name_list(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += names.size() == 2 ? " and " : ", ";
+    if (i > 0 && i + 1 == names.size() && names.size() > 2) out += "and ";
+    out += "'" + names[i] + "'";
+  }
+  return out;
+}
+
+// Raises the "missing" TypeError for the required parameters of one group
+// (positional or keyword-only) that were not bound; false if one was raised.
+bool check_missing(const Signature& sig, const std::vector<PyObject*>& bound,
+                   bool keyword_only) {
+  std::vector<std::string> missing;
+  for (size_t i = 0; i < sig.parameters.size(); ++i) {
+    const Parameter& p = sig.parameters[i];
+    if (p.keyword_only == keyword_only && !p.has_default && !bound[i]) {
+      missing.push_back(p.name);
+    }
+  }
+  if (missing.empty()) return true;
+  PyErr_Format(PyExc_TypeError, "%s() missing %zu required %s %s: %s",
+               sig.function_name.c_str(), missing.size(),
+               keyword_only ? "keyword" : "positional",
+               missing.size() == 1 ? "argument" : "arguments",
+               quoted_name_list(missing).c_str());
+  return false;
+}
+
+PyObject* new_default(const DefaultValue& d) {
+  using Kind = DefaultValue::Kind;
+  switch (d.kind) {
+    case Kind::kNone:
+      return Py_NewRef(Py_None);
+    case Kind::kBool:
+      return Py_NewRef(d.literal == "True" ? Py_True : Py_False);
+    case Kind::kInt:
+      return PyLong_FromString(d.literal.c_str(), nullptr, 10);
+    case Kind::kFloat: {
+      const double v = PyOS_string_to_double(d.literal.c_str(), nullptr,
+                                             PyExc_ValueError);
+      if (v == -1.0 && PyErr_Occurred()) return nullptr;
+      return PyFloat_FromDouble(v);
+    }
+    case Kind::kStr:
+      return PyUnicode_FromStringAndSize(d.literal.data(), d.literal.size());
+    case Kind::kEllipsis:
+      return Py_NewRef(Py_Ellipsis);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool wrong_type(PyObject* obj, const char* expected) {
+  if (obj == Py_None) {
+    PyErr_Format(PyExc_TypeError, "'None' is not an instance of '%s'",
+                 expected);
+  } else {
+    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of '%s'",
+                 type_qualname(obj).c_str(), expected);
+  }
+  return false;
+}
+
+bool check_sequence(PyObject* obj) {
+  if (PyUnicode_Check(obj) || !PySequence_Check(obj)) {
+    return wrong_type(obj, "Sequence");
+  }
+  return true;
+}
+
+bool convert(PyObject* obj, std::string& out) {
+  if (!PyUnicode_Check(obj)) return wrong_type(obj, "str");
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(obj, &size);
+  if (text == nullptr) return false;
+  out.assign(text, static_cast<size_t>(size));
+  return true;
+}
+
+bool convert(PyObject* obj, uint8_t& out) { return convert_unsigned(obj, out); }
+bool convert(PyObject* obj, uint32_t& out) { return convert_unsigned(obj, out); }
+bool convert(PyObject* obj, uint64_t& out) { return convert_unsigned(obj, out); }
+
+bool convert(PyObject* obj, double& out) {
+  if (PyFloat_CheckExact(obj)) {
+    out = PyFloat_AS_DOUBLE(obj);
+    return true;
+  }
+  if (!has_number_conversion(obj)) return wrong_type(obj, "float");
+  const double value = PyFloat_AsDouble(obj);
+  if (value == -1.0 && PyErr_Occurred()) return false;
+  out = value;
+  return true;
+}
+
+bool convert(PyObject* obj, float& out) {
+  double value = 0.0;
+  if (!convert(obj, value)) return false;
+  out = static_cast<float>(value);
+  return true;
+}
+
+bool convert(PyObject* obj, bool& out) {
+  if (!PyBool_Check(obj) && !PyArray_IsScalar(obj, Bool)) {
+    return wrong_type(obj, "bool");
+  }
+  const int truth = PyObject_IsTrue(obj);
+  if (truth < 0) return false;
+  out = truth != 0;
+  return true;
+}
+
+bool convert(PyObject* obj, PyObject*& out) {
+  out = obj;
+  return true;
+}
+
+template <typename T>
+bool ArrayArg<T>::read(PyObject* obj, int ndim) {
+  if (!PyArray_Check(obj)) return wrong_type(obj, "ndarray");
+  auto* array = reinterpret_cast<PyArrayObject*>(obj);
+  if (PyArray_NDIM(array) != ndim || PyArray_TYPE(array) != kNumpyType<T> ||
+      PyArray_ISBYTESWAPPED(array)) {
+    return wrong_type(obj, "ndarray");
+  }
+  const npy_intp* shape = PyArray_DIMS(array);
+  rows_ = ndim == 2 ? static_cast<size_t>(shape[0]) : 1;
+  cols_ = static_cast<size_t>(shape[ndim - 1]);
+  const char* base = static_cast<const char*>(PyArray_DATA(array));
+  if (PyArray_IS_C_CONTIGUOUS(array) && PyArray_ISALIGNED(array)) {
+    data_ = reinterpret_cast<const T*>(base);
+    return true;
+  }
+  // Any strides, negative and unaligned ones included: copy element-wise.
+  const npy_intp row_stride = ndim == 2 ? PyArray_STRIDES(array)[0] : 0;
+  const npy_intp col_stride = PyArray_STRIDES(array)[ndim - 1];
+  copy_.resize(rows_ * cols_);
+  for (size_t r = 0; r < rows_; ++r) {
+    const char* row = base + static_cast<npy_intp>(r) * row_stride;
+    for (size_t c = 0; c < cols_; ++c) {
+      std::memcpy(&copy_[r * cols_ + c],
+                  row + static_cast<npy_intp>(c) * col_stride, sizeof(T));
+    }
+  }
+  data_ = copy_.data();
+  return true;
+}
+
+template class ArrayArg<float>;
+template class ArrayArg<std::complex<float>>;
+
+bool convert(PyObject* obj, FloatArray1& out) { return out.read(obj, 1); }
+bool convert(PyObject* obj, FloatArray2& out) { return out.read(obj, 2); }
+bool convert(PyObject* obj, ComplexArray2& out) { return out.read(obj, 2); }
+
+template <typename T>
+static bool convert_real_sequence(PyObject* obj, std::vector<T>& out) {
+  if (PyArray_Check(obj)) {
+    auto* array = reinterpret_cast<PyArrayObject*>(obj);
+    const int type = PyArray_TYPE(array);
+    if (PyArray_NDIM(array) == 1 && (type == NPY_FLOAT || type == NPY_DOUBLE)) {
+      PyRef as_double(PyArray_FromAny(
+          obj, PyArray_DescrFromType(NPY_DOUBLE), 1, 1,
+          NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED, nullptr));
+      if (!as_double) return false;
+      auto* values = static_cast<const double*>(
+          PyArray_DATA(reinterpret_cast<PyArrayObject*>(as_double.get())));
+      const size_t n = static_cast<size_t>(PyArray_SIZE(array));
+      out.assign(values, values + n);
+      return true;
+    }
+  }
+  if (!check_sequence(obj)) return false;
+  const Py_ssize_t n = PySequence_Size(obj);
+  if (n < 0) return false;
+  out.clear();
+  out.reserve(static_cast<size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyRef item(PySequence_GetItem(obj, i));
+    if (!item) return false;
+    T value{};
+    if (!convert(item.get(), value)) return false;
+    out.push_back(value);
+  }
+  return true;
+}
+
+bool convert(PyObject* obj, std::vector<double>& out) {
+  return convert_real_sequence(obj, out);
+}
+bool convert(PyObject* obj, std::vector<float>& out) {
+  return convert_real_sequence(obj, out);
+}
+
+bool Args::bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  const size_t n = sig_.parameters.size();
+  bound_.assign(n, nullptr);
+  if (static_cast<size_t>(nargs) > sig_.positional_count) {
+    raise_positional_count(sig_, nargs);
+    return false;
+  }
+  for (Py_ssize_t i = 0; i < nargs; ++i) bound_[i] = args[i];
+  const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  for (Py_ssize_t k = 0; k < nkw; ++k) {
+    PyObject* name = PyTuple_GET_ITEM(kwnames, k);
+    size_t index = n;
+    for (size_t i = 0; i < n; ++i) {
+      if (PyUnicode_CompareWithASCIIString(
+              name, sig_.parameters[i].name.c_str()) == 0) {
+        index = i;
+        break;
+      }
+    }
+    if (index == n) {
+      PyErr_Format(PyExc_TypeError,
+                   "%s() got an unexpected keyword argument '%U'",
+                   sig_.function_name.c_str(), name);
+      return false;
+    }
+    if (bound_[index] != nullptr) {
+      PyErr_Format(PyExc_TypeError,
+                   "%s() got multiple values for argument '%s'",
+                   sig_.function_name.c_str(),
+                   sig_.parameters[index].name.c_str());
+      return false;
+    }
+    bound_[index] = args[nargs + k];
+  }
+  return check_missing(sig_, bound_, false) && check_missing(sig_, bound_, true);
+}
+
+PyObject* Args::value(size_t index) {
+  if (index >= bound_.size()) {
+    raise_internal_fault("wrapper reads a parameter beyond its signature");
+    return nullptr;
+  }
+  if (bound_[index] != nullptr) return bound_[index];
+  const Parameter& p = sig_.parameters[index];
+  if (!p.has_default) {
+    raise_internal_fault("required parameter '" + p.name + "' was not bound");
+    return nullptr;
+  }
+  defaults_.emplace_back(new_default(p.default_value));
+  return defaults_.back().get();
+}
+
+void Args::prefix_type_error(size_t index) {
+  if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  PyRef type_ref(type), value_ref(value), traceback_ref(traceback);
+  PyRef text(PyObject_Str(value));
+  if (!text) return;
+  PyRef cause(PyException_GetCause(value));
+  PyRef message(PyUnicode_FromFormat("argument '%s': %U",
+                                     sig_.parameters[index].name.c_str(),
+                                     text.get()));
+  if (!message) return;
+  PyRef replacement(PyObject_CallOneArg(PyExc_TypeError, message.get()));
+  if (!replacement) return;
+  if (cause) PyException_SetCause(replacement.get(), cause.release());
+  PyErr_SetObject(PyExc_TypeError, replacement.get());
+}
+
+}  // namespace kivolt::py

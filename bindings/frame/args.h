@@ -1,0 +1,151 @@
+// Args: the call frame every wrapper goes through. It binds a fast call's
+// positional and keyword arguments to the function's Signature (with the
+// interpreter's own TypeError messages) and converts them, in signature order,
+// into C++ values by the kind their C++ type names:
+//
+//   std::string            text (str only)
+//   uint8_t/uint32_t/uint64_t  unsigned integer (int or __index__)
+//   double, float          real (float conversion; float is narrowed)
+//   bool                   boolean (bool or a NumPy bool scalar, not int)
+//   std::vector<T>         sequence of T (any sequence but str)
+//   std::optional<T>       None or T
+//   FloatArray1/FloatArray2/ComplexArray2  NumPy arrays, never converted
+//   PyObject*              any object (borrowed for the call)
+//
+// A TypeError raised while converting a parameter is re-raised prefixed with
+// "argument '{name}': "; other exceptions pass unchanged.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "bindings/frame/py_ref.h"
+#include "bindings/frame/signature.h"
+
+namespace kivolt::py {
+
+// A read-only float32 or complex64 array argument. The data is the caller's
+// own memory when it is C-contiguous and aligned, otherwise a contiguous copy
+// owned by this object; either way it is never written.
+template <typename T>
+class ArrayArg {
+ public:
+  const T* data() const { return data_; }
+  size_t size() const { return rows_ * cols_; }
+  size_t rows() const { return rows_; }  // 1 for a 1-D array
+  size_t cols() const { return cols_; }  // the length of a 1-D array
+  std::span<const T> span() const { return {data_, size()}; }
+
+  // Reads `obj` as an array of `ndim` dimensions and element type T; false
+  // with a TypeError set otherwise.
+  bool read(PyObject* obj, int ndim);
+
+ private:
+  const T* data_ = nullptr;
+  size_t rows_ = 0;
+  size_t cols_ = 0;
+  std::vector<T> copy_;
+};
+
+struct FloatArray1 : ArrayArg<float> {};
+struct FloatArray2 : ArrayArg<float> {};
+struct ComplexArray2 : ArrayArg<std::complex<float>> {};
+
+// Sets TypeError "'{type}' object is not an instance of '{expected}'" (or
+// "'None' is not an instance of '{expected}'") and returns false.
+bool wrong_type(PyObject* obj, const char* expected);
+
+bool convert(PyObject* obj, std::string& out);
+bool convert(PyObject* obj, uint8_t& out);
+bool convert(PyObject* obj, uint32_t& out);
+bool convert(PyObject* obj, uint64_t& out);
+bool convert(PyObject* obj, double& out);
+bool convert(PyObject* obj, float& out);
+bool convert(PyObject* obj, bool& out);
+bool convert(PyObject* obj, FloatArray1& out);
+bool convert(PyObject* obj, FloatArray2& out);
+bool convert(PyObject* obj, ComplexArray2& out);
+bool convert(PyObject* obj, PyObject*& out);
+
+// Real sequences read 1-D float32/float64 arrays directly; the values are
+// those the item-by-item conversion gives.
+bool convert(PyObject* obj, std::vector<double>& out);
+bool convert(PyObject* obj, std::vector<float>& out);
+
+template <typename T>
+bool convert(PyObject* obj, std::optional<T>& out) {
+  if (obj == Py_None) {
+    out.reset();
+    return true;
+  }
+  T value{};
+  if (!convert(obj, value)) return false;
+  out = std::move(value);
+  return true;
+}
+
+// Checks that `obj` is a sequence other than str; false with TypeError set.
+bool check_sequence(PyObject* obj);
+
+template <typename T>
+bool convert(PyObject* obj, std::vector<T>& out) {
+  if (!check_sequence(obj)) return false;
+  const Py_ssize_t n = PySequence_Size(obj);
+  if (n < 0) return false;
+  out.clear();
+  out.reserve(static_cast<size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyRef item(PySequence_GetItem(obj, i));
+    if (!item) return false;
+    T value{};
+    if (!convert(item.get(), value)) return false;
+    out.push_back(std::move(value));
+  }
+  return true;
+}
+
+class Args {
+ public:
+  explicit Args(const Signature& signature) : sig_(signature) {}
+  Args(const Args&) = delete;
+  Args& operator=(const Args&) = delete;
+
+  // Binds a METH_FASTCALL | METH_KEYWORDS call; false with TypeError set.
+  bool bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+  // Converts parameters 0, 1, ... into `out...` in order, stopping at the
+  // first failure (false, exception set).
+  template <typename... T>
+  bool get(T&... out) {
+    size_t index = 0;
+    return (convert_at(index++, out) && ...);
+  }
+
+  // Whether the caller passed parameter `index` (by position or keyword).
+  bool passed(size_t index) const { return bound_.at(index) != nullptr; }
+
+ private:
+  template <typename T>
+  bool convert_at(size_t index, T& out) {
+    PyObject* obj = value(index);
+    if (obj == nullptr) return false;
+    if (convert(obj, out)) return true;
+    prefix_type_error(index);
+    return false;
+  }
+
+  // The bound argument, or the parameter's default (kept alive by this frame).
+  PyObject* value(size_t index);
+  void prefix_type_error(size_t index);
+
+  const Signature& sig_;
+  std::vector<PyObject*> bound_;  // borrowed from the caller; null: not passed
+  std::vector<PyRef> defaults_;
+};
+
+}  // namespace kivolt::py

@@ -1,0 +1,36 @@
+#include "bindings/frame/call.h"
+
+#include <exception>
+
+#include "bindings/error/kivolt_error.h"
+
+namespace kivolt::py {
+
+PyObject* call_wrapper(const Signature& signature, Wrapper wrapper,
+                       PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames) {
+  try {
+    Args frame(signature);
+    if (!frame.bind(args, nargs, kwnames)) return nullptr;
+    PyObject* result = wrapper(frame);
+    if (result == nullptr && !PyErr_Occurred()) {
+      return raise_internal_fault(signature.function_name +
+                                  "() failed without an exception");
+    }
+    if (result != nullptr && PyErr_Occurred()) {
+      Py_DECREF(result);
+      PyErr_Clear();
+      return raise_internal_fault(signature.function_name +
+                                  "() returned a result with an exception set");
+    }
+    return result;
+  } catch (const std::exception& e) {
+    PyErr_Clear();
+    return raise_internal_fault(e.what());
+  } catch (...) {
+    PyErr_Clear();
+    return raise_internal_fault("unknown internal error");
+  }
+}
+
+}  // namespace kivolt::py

@@ -1,0 +1,60 @@
+// Conversions of library results into new Python objects: scalars, text,
+// lists, and NumPy arrays that own their memory (a fresh copy, never a view
+// of a buffer that anything else holds). Each returns a new reference, or
+// null with the interpreter's exception set.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <complex>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace kivolt::py {
+
+inline PyObject* to_python(double v) { return PyFloat_FromDouble(v); }
+inline PyObject* to_python(float v) { return PyFloat_FromDouble(v); }
+inline PyObject* to_python(uint64_t v) {
+  return PyLong_FromUnsignedLongLong(v);
+}
+inline PyObject* to_python(uint32_t v) {
+  return PyLong_FromUnsignedLongLong(v);
+}
+inline PyObject* to_python(int64_t v) { return PyLong_FromLongLong(v); }
+inline PyObject* to_python(int32_t v) { return PyLong_FromLongLong(v); }
+inline PyObject* to_python(bool v) { return PyBool_FromLong(v); }
+inline PyObject* to_python(std::string_view v) {
+  return PyUnicode_DecodeUTF8(v.data(), static_cast<Py_ssize_t>(v.size()),
+                              "replace");
+}
+
+// A new list with one converted element per value.
+template <typename T>
+PyObject* to_list(const std::vector<T>& values) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(values.size()));
+  if (list == nullptr) return nullptr;
+  for (size_t i = 0; i < values.size(); ++i) {
+    PyObject* item = to_python(values[i]);
+    if (item == nullptr) {
+      Py_DECREF(list);
+      return nullptr;
+    }
+    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+  }
+  return list;
+}
+
+// New C-order arrays: 1-D of values.size(), or 2-D rows x cols (row-major).
+PyObject* new_array(std::span<const float> values);
+PyObject* new_array(std::span<const std::complex<float>> values);
+PyObject* new_array(std::span<const uint64_t> values);
+// Values are 0 or 1.
+PyObject* new_bool_array(std::span<const uint8_t> values);
+PyObject* new_array(std::span<const float> values, size_t rows, size_t cols);
+PyObject* new_array(std::span<const std::complex<float>> values, size_t rows,
+                    size_t cols);
+
+}  // namespace kivolt::py

@@ -1,0 +1,311 @@
+#include "bindings/module/function_table.h"
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bindings/core/convert.h"
+#include "bindings/frame/call.h"
+
+namespace kivolt::py {
+namespace {
+
+struct FunctionRow {
+  const char* signature;
+  bool in_core;
+  Wrapper wrapper;
+};
+
+constexpr FunctionRow kFunctionRows[] = {
+    {R"(analyze_file(path, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, nullptr},
+    {R"(analyze_signal(y, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, nullptr},
+    {R"(analyze_batch(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None))", false, nullptr},
+    {R"(fingerprint_match(a, b))", false, nullptr},
+    {R"(augment_analysis(cached, features=None, *, audio_path=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, nullptr},
+    {R"(can_augment(cached, feature))", false, nullptr},
+    {R"(augment_blocker(cached, feature))", false, nullptr},
+    {R"(feature_dependencies())", false, nullptr},
+    {R"(aggression_score(embedding, *, embedding_version=...))", false, nullptr},
+    {R"(analyze_aggression_file(path, *, sr=22050))", false, nullptr},
+    {R"(analyze_aggression_signal(y, *, sr=22050))", false, nullptr},
+    {R"(analyze_aggression_batch(paths, *, sr=22050))", false, nullptr},
+    {R"(beat_track(*, y=None, onset_envelope=None, sr=22050, hop_length=512, start_bpm=120.0, tightness=100.0, trim=True, bpm_min=None, bpm_max=None))", false, nullptr},
+    {R"(tempo_curve(beat_frames, *, sr=22050, hop_length=512, smooth=None))", false, nullptr},
+    {R"(tempo_variability(tempo_curve))", false, nullptr},
+    {R"(load(path, *, sr=22050, mono=True, offset=0.0, duration=0.0))", true, nullptr},
+    {R"(to_mono(y))", true, nullptr},
+    {R"(resample(y, *, orig_sr, target_sr))", true, nullptr},
+    {R"(get_duration(path))", true, nullptr},
+    {R"(get_samplerate(path))", true, nullptr},
+    {R"(autocorrelate(y, *, max_size=None))", true, nullptr},
+    {R"(lpc(y, *, order))", true, nullptr},
+    {R"(zero_crossings(y, *, threshold=0.0))", true, nullptr},
+    {R"(tone(frequency, *, sr=22050, length=22050))", true, nullptr},
+    {R"(chirp(*, fmin, fmax, sr=22050, length=22050))", true, nullptr},
+    {R"(clicks(*, times, sr=22050, length=22050, click_freq=1000.0, click_duration=0.1))", true, nullptr},
+    {R"(mu_compress(x, *, mu=255.0))", true, nullptr},
+    {R"(mu_expand(y, *, mu=255.0))", true, nullptr},
+    {R"(stream_with_resample(path, *, block_length=64, frame_length=2048, hop_length=512, target_sr=22050, mono=True))", true, nullptr},
+    {R"(hz_to_mel(freq, *, htk=False))", true, wrappers::hz_to_mel},
+    {R"(mel_to_hz(mel, *, htk=False))", true, wrappers::mel_to_hz},
+    {R"(hz_to_midi(freq, *, a4=None))", true, wrappers::hz_to_midi},
+    {R"(midi_to_hz(midi, *, a4=None))", true, wrappers::midi_to_hz},
+    {R"(note_to_hz(note, *, a4=None))", true, nullptr},
+    {R"(note_to_midi(note))", true, nullptr},
+    {R"(midi_to_note(midi))", true, nullptr},
+    {R"(hz_to_note(freq, *, a4=None))", true, nullptr},
+    {R"(hz_to_octs(freq, *, tuning=0.0, bins_per_octave=12, a4=None))", true, wrappers::hz_to_octs},
+    {R"(octs_to_hz(octs, *, tuning=0.0, bins_per_octave=12, a4=None))", true, wrappers::octs_to_hz},
+    {R"(A4_to_tuning(a4, *, bins_per_octave=12))", true, wrappers::A4_to_tuning},
+    {R"(tuning_to_A4(tuning, *, bins_per_octave=12))", true, wrappers::tuning_to_A4},
+    {R"(hz_to_svara_h(freq, *, sa=261.63, abbr=True))", true, nullptr},
+    {R"(hz_to_svara_c(freq, *, sa=261.63, abbr=True))", true, nullptr},
+    {R"(midi_to_svara_h(midi, *, sa=60.0, abbr=True))", true, nullptr},
+    {R"(midi_to_svara_c(midi, *, sa=60.0, abbr=True))", true, nullptr},
+    {R"(note_to_svara_h(note, *, sa="C4", abbr=True))", true, nullptr},
+    {R"(note_to_svara_c(note, *, sa="C4", abbr=True))", true, nullptr},
+    {R"(hz_to_fjs(freq, *, ref_freq=261.63))", true, nullptr},
+    {R"(fft_frequencies(*, sr=22050.0, n_fft=2048))", true, wrappers::fft_frequencies},
+    {R"(mel_frequencies(*, n_mels=128, fmin=0.0, fmax=11025.0, htk=False))", true, wrappers::mel_frequencies},
+    {R"(cqt_frequencies(n_bins, *, fmin=32.7032, bins_per_octave=12))", true, wrappers::cqt_frequencies},
+    {R"(tempo_frequencies(n_bins, *, hop_length=512, sr=22050.0))", true, wrappers::tempo_frequencies},
+    {R"(fourier_tempo_frequencies(*, sr=22050.0, win_length=384, hop_length=512))", true, wrappers::fourier_tempo_frequencies},
+    {R"(frames_to_samples(frames, *, hop_length=512))", true, wrappers::frames_to_samples},
+    {R"(frames_to_time(frames, *, sr=22050.0, hop_length=512))", true, wrappers::frames_to_time},
+    {R"(samples_to_frames(samples, *, hop_length=512))", true, wrappers::samples_to_frames},
+    {R"(samples_to_time(samples, *, sr=22050.0))", true, wrappers::samples_to_time},
+    {R"(time_to_frames(times, *, sr=22050.0, hop_length=512))", true, wrappers::time_to_frames},
+    {R"(time_to_samples(times, *, sr=22050.0))", true, wrappers::time_to_samples},
+    {R"(blocks_to_frames(blocks, *, block_length, hop_length=512))", true, wrappers::blocks_to_frames},
+    {R"(blocks_to_samples(blocks, *, block_length))", true, wrappers::blocks_to_samples},
+    {R"(blocks_to_time(blocks, *, block_length, sr=22050.0))", true, wrappers::blocks_to_time},
+    {R"(A_weighting(frequencies))", true, nullptr},
+    {R"(B_weighting(frequencies))", true, nullptr},
+    {R"(C_weighting(frequencies))", true, nullptr},
+    {R"(D_weighting(frequencies))", true, nullptr},
+    {R"(Z_weighting(frequencies))", true, nullptr},
+    {R"(frequency_weighting(frequencies, *, kind="A"))", true, nullptr},
+    {R"(multi_frequency_weighting(frequencies, kinds))", true, nullptr},
+    {R"(key_to_notes(key))", true, nullptr},
+    {R"(key_to_degrees(key))", true, nullptr},
+    {R"(mela_to_degrees(mela))", true, nullptr},
+    {R"(mela_to_svara(mela))", true, nullptr},
+    {R"(thaat_to_degrees(thaat))", true, nullptr},
+    {R"(list_mela())", true, nullptr},
+    {R"(list_thaat())", true, nullptr},
+    {R"(fifths_to_note(fifths))", true, nullptr},
+    {R"(interval_to_fjs(interval))", true, nullptr},
+    {R"(interval_frequencies(n_bins, *, fmin=32.7, intervals, bins_per_octave=12))", true, nullptr},
+    {R"(pythagorean_intervals(*, bins_per_octave=12))", true, nullptr},
+    {R"(plimit_intervals(*, p=5, bins_per_octave=12))", true, nullptr},
+    {R"(samples_like(n_frames, *, hop_length=512))", true, wrappers::samples_like},
+    {R"(times_like(n_frames, *, sr=22050.0, hop_length=512))", true, wrappers::times_like},
+    {R"(stft(y, *, n_fft=2048, hop_length=None, win_length=None, window="hann", center=True, pad_mode="constant"))", true, nullptr},
+    {R"(istft(stft_matrix, *, hop_length=None, win_length=None, window="hann", center=True, length=None))", true, nullptr},
+    {R"(power_to_db(s, *, ref_power=1.0, amin=1e-10, top_db=80.0))", true, nullptr},
+    {R"(amplitude_to_db(s, *, ref_amplitude=1.0, amin=1e-5, top_db=80.0))", true, nullptr},
+    {R"(db_to_power(s_db, *, ref_power=1.0))", true, nullptr},
+    {R"(db_to_amplitude(s_db, *, ref_amplitude=1.0))", true, nullptr},
+    {R"(magphase(d, *, power=1.0))", true, nullptr},
+    {R"(phase_vocoder(d, *, rate, hop_length=None))", true, nullptr},
+    {R"(pcen(s, *, sr=22050.0, hop_length=512, gain=0.98, bias=2.0, power=0.5, time_constant=0.06, eps=1e-6))", true, nullptr},
+    {R"(perceptual_weighting(s, frequencies, *, kind="A"))", true, nullptr},
+    {R"(griffinlim(s_mag, *, n_iter=32, hop_length=None, win_length=None, window="hann"))", true, nullptr},
+    {R"(cqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0))", true, nullptr},
+    {R"(vqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0, gamma=0.0))", true, nullptr},
+    {R"(hybrid_cqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0))", true, nullptr},
+    {R"(pseudo_cqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0))", true, nullptr},
+    {R"(icqt(cq, *, sr=22050, hop_length=512, fmin=None, bins_per_octave=12, filter_scale=1.0))", true, nullptr},
+    {R"(griffinlim_cqt(cq_mag, *, sr=22050, hop_length=512, fmin=None, bins_per_octave=12, n_iter=32))", true, nullptr},
+    {R"(yin(y, *, fmin, fmax, sr=22050, frame_length=2048, hop_length=None, trough_threshold=0.1))", true, nullptr},
+    {R"(pyin(y, *, fmin, fmax, sr=22050, frame_length=2048, hop_length=None))", true, nullptr},
+    {R"(estimate_tuning(*, y=None, sr=22050, n_fft=None, resolution=None, bins_per_octave=None))", true, nullptr},
+    {R"(pitch_tuning(pitches, *, resolution=None, bins_per_octave=None))", true, nullptr},
+    {R"(piptrack(y, *, sr=22050, n_fft=2048, hop_length=None))", true, nullptr},
+    {R"(salience(s, freqs, *, harmonics, weights=None, fill_value=0.0))", true, nullptr},
+    {R"(interp_harmonics(s, freqs, *, harmonics, fill_value=0.0))", true, nullptr},
+    {R"(f0_harmonics(s, freqs, f0, *, harmonics, fill_value=0.0))", true, nullptr},
+    {R"(trim(y, *, top_db=60.0, frame_length=2048, hop_length=512))", false, nullptr},
+    {R"(split(y, *, top_db=60.0, frame_length=2048, hop_length=512))", false, nullptr},
+    {R"(split_with_constraints(y, *, sr=22050, top_db=60.0, frame_length=2048, hop_length=512, min_silence_duration=None, min_signal_duration=None))", false, nullptr},
+    {R"(melody_separate(y, *, sr=22050, fmin=65.0, fmax=2100.0, n_harmonics=10, n_fft=2048, hop_length=512))", false, nullptr},
+    {R"(melspectrogram(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512, n_mels=128, fmin=0.0, fmax=0.0, power=2.0))", false, nullptr},
+    {R"(mfcc(*, y=None, S=None, sr=22050.0, n_mfcc=20, n_fft=2048, hop_length=512, n_mels=128, fmin=0.0, fmax=0.0))", false, nullptr},
+    {R"(chroma_stft(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512, n_chroma=12, tuning=0.0))", false, nullptr},
+    {R"(spectral_centroid(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512))", false, nullptr},
+    {R"(rms(*, y=None, S=None, frame_length=2048, hop_length=512))", false, nullptr},
+    {R"(metrogram(*, y=None, onset_envelope=None, sr=22050, hop_length=512, win_length=384))", false, nullptr},
+    {R"(detect_time_signature(metrogram))", false, nullptr},
+    {R"(tempo(*, y=None, onset_envelope=None, sr=22050, hop_length=512, start_bpm=120.0, max_tempo=320.0))", false, nullptr},
+    {R"(mel(*, sr=22050.0, n_fft=2048, n_mels=128, fmin=0.0, fmax=0.0, htk=False, norm="slaney"))", false, nullptr},
+    {R"(onset_detect(*, y=None, onset_envelope=None, sr=22050, hop_length=512, backtrack=False, delta=0.07, wait=0))", false, nullptr},
+    {R"(onset_strength(y, *, sr=22050, hop_length=512))", false, nullptr},
+    {R"(onset_strength_method(y, *, sr=22050, hop_length=512, method="spectral_flux"))", false, nullptr},
+    {R"(similarity(a, b, *, profile="default"))", false, nullptr},
+    {R"(embedding_distance(a, b, *, profile="default"))", false, nullptr},
+    {R"(hpcp(power_spec, freqs, *, n_harmonics=4, min_freq=40.0, max_freq=5000.0, peak_threshold=0.0, max_peaks=50))", false, nullptr},
+    {R"(chords_from_beats(hpcp, beats))", false, nullptr},
+    {R"(chords_from_frames(hpcp, *, segment_frames=10))", false, nullptr},
+    {R"(chord_descriptors(chords, duration_sec))", false, nullptr},
+    {R"(dissonance(power_spec, freqs, *, peak_threshold=0.0, max_peaks=50))", false, nullptr},
+    {R"(dissonance_from_peaks(peaks_freq, peaks_mag))", false, nullptr},
+};
+constexpr size_t kFunctionCount = std::size(kFunctionRows);
+
+// Docstring texts; every other function has only its signature header.
+struct DocstringRow {
+  std::string_view name;
+  const char* text;
+};
+
+constexpr DocstringRow kDocstrings[] = {
+    {"aggression_score",
+     "Score a versioned Kivolt embedding with the retained legacy-v1 model."},
+    {"analyze_aggression_file",
+     "Analyze an audio file and return its aggression rank record."},
+    {"analyze_aggression_signal",
+     "Analyze a mono signal and return its aggression rank record."},
+    {"analyze_aggression_batch",
+     "Analyze audio files in parallel, preserving input order and isolating "
+     "errors."},
+    {"can_augment",
+     "Whether `feature` can be recomputed decode-free from the cached "
+     "analysis dict.\n"
+     "False for unknown feature names; `augment_blocker` returns the reason."},
+    {"augment_blocker",
+     "Why `feature` cannot be recomputed decode-free from the cached analysis "
+     "dict\n"
+     "(a stable descriptive string), or None when it can."},
+    {"feature_dependencies",
+     "The declared per-feature dependency map: one dict per public feature,\n"
+     "in canonical order, with the keys `name`, `class`, `required_evidence`,\n"
+     "`needs_extended`, `opt_in_only` and `full_only`. Consumers that persist\n"
+     "analyses plan cache freshness on it."},
+    {"augment_analysis",
+     "Recompute the named features onto a copy of a cached analysis dict.\n"
+     "Decode-free where the record's evidence allows; otherwise through one\n"
+     "re-analysis of `audio_path` at the record's own sample rate."},
+    {"analyze_batch",
+     "Analyze many files in parallel; one dict per input path, in input "
+     "order.\n"
+     "Never raises for a per-file decode or IO failure: a failure yields a "
+     "dict\n"
+     "with `path`, `error` and `error_kind`. ValueError only for whole-call\n"
+     "configuration errors such as an invalid `mode`. `progress(done, total)` "
+     "is\n"
+     "called after each file in completion order; an exception it raises is\n"
+     "swallowed."},
+    {"fingerprint_match",
+     "Similarity in [0, 1] between two acoustic fingerprints, for duplicate\n"
+     "detection. Each argument is a base64 `fingerprint` string or a record "
+     "or\n"
+     "dict that holds one; a score above about 0.30 means the same "
+     "recording."},
+    {"similarity",
+     "Weighted similarity between two embedding vectors in [0, 1], higher\n"
+     "meaning more similar. `profile` selects the weight table, \"default\" "
+     "or\n"
+     "\"timbre\"."},
+    {"embedding_distance",
+     "Distance between two embedding vectors in [0, 1], 0 meaning identical.\n"
+     "`profile` selects the weight table, \"default\" or \"timbre\"."},
+};
+
+struct Table {
+  std::vector<Signature> signatures;
+  std::vector<std::string> docstrings;
+  std::vector<PyMethodDef> definitions;
+  std::vector<ExportedFunction> functions;
+};
+
+const Table& table();
+
+template <size_t I>
+PyObject* fast_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames) {
+  return call_wrapper(table().signatures[I], kFunctionRows[I].wrapper, args,
+                      nargs, kwnames);
+}
+
+template <size_t I>
+PyObject* no_argument_entry(PyObject*, PyObject*) {
+  return call_wrapper(table().signatures[I], kFunctionRows[I].wrapper, nullptr,
+                      0, nullptr);
+}
+
+using FastEntry = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t,
+                                PyObject*);
+
+template <size_t... I>
+constexpr auto make_fast_entries(std::index_sequence<I...>) {
+  return std::array<FastEntry, sizeof...(I)>{
+      &fast_entry<I>...};
+}
+
+template <size_t... I>
+constexpr auto make_no_argument_entries(std::index_sequence<I...>) {
+  return std::array<PyCFunction, sizeof...(I)>{&no_argument_entry<I>...};
+}
+
+constexpr auto kFastEntries =
+    make_fast_entries(std::make_index_sequence<kFunctionCount>());
+constexpr auto kNoArgumentEntries =
+    make_no_argument_entries(std::make_index_sequence<kFunctionCount>());
+
+// "signature\n--\n\n" followed by the docstring text: CPython derives
+// __text_signature__ from the header, and __doc__ is None when no text follows.
+std::string docstring(std::string_view name, const char* signature_text) {
+  std::string doc = std::string(signature_text) + "\n--\n\n";
+  for (const DocstringRow& row : kDocstrings) {
+    if (row.name == name) doc += row.text;
+  }
+  return doc;
+}
+
+Table build_table() {
+  Table t;
+  t.signatures.reserve(kFunctionCount);
+  t.docstrings.reserve(kFunctionCount);
+  t.definitions.reserve(kFunctionCount);
+  for (size_t i = 0; i < kFunctionCount; ++i) {
+    const FunctionRow& row = kFunctionRows[i];
+    const Signature& sig =
+        t.signatures.emplace_back(parse_signature(row.signature));
+    const std::string& doc = t.docstrings.emplace_back(
+        docstring(sig.function_name, row.signature));
+    PyMethodDef def{};
+    def.ml_name = sig.function_name.c_str();
+    def.ml_doc = doc.c_str();
+    if (sig.parameters.empty()) {
+      def.ml_meth = kNoArgumentEntries[i];
+      def.ml_flags = METH_NOARGS;
+    } else {
+      def.ml_meth = reinterpret_cast<PyCFunction>(
+          reinterpret_cast<void (*)()>(kFastEntries[i]));
+      def.ml_flags = METH_FASTCALL | METH_KEYWORDS;
+    }
+    t.definitions.push_back(def);
+  }
+  for (size_t i = 0; i < kFunctionCount; ++i) {
+    t.functions.push_back(
+        {t.signatures[i].function_name, kFunctionRows[i].in_core,
+         kFunctionRows[i].wrapper ? &t.definitions[i] : nullptr});
+  }
+  return t;
+}
+
+// Built without touching the interpreter, so the first-use guard cannot
+// interleave with the interpreter lock.
+const Table& table() {
+  static const Table t = build_table();
+  return t;
+}
+
+}  // namespace
+
+std::span<const ExportedFunction> exported_functions() {
+  return table().functions;
+}
+
+}  // namespace kivolt::py

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Installs the Debian packages the build needs; quick when all are present.
+set -eu
+packages="build-essential pkg-config libfftw3-dev libtbb-dev libeigen3-dev
+libgtest-dev libssl-dev ffmpeg libavformat-dev libavcodec-dev libavutil-dev
+libswresample-dev python3-venv"
+
+missing=""
+for p in $packages; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing Debian packages. Run as root:" >&2
+  echo "  apt-get update && apt-get install -y$missing" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q $missing </dev/null
