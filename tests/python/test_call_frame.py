@@ -1,0 +1,154 @@
+"""Argument binding and conversion, error mapping and internal faults."""
+import fractions
+
+import numpy as np
+import pytest
+
+import _kivolt
+
+
+class Index:
+    def __index__(self):
+        return 4
+
+
+class FloatRaising:
+    def __init__(self, exc):
+        self.exc = exc
+
+    def __float__(self):
+        raise self.exc
+
+
+def type_error_with_cause():
+    try:
+        raise ValueError('root cause')
+    except ValueError as cause:
+        error = TypeError('bad float')
+        error.__cause__ = cause
+        return error
+
+
+BINDING_ERRORS = [
+    # (function, args, kwargs, exception class, exact message)
+    ('hz_to_mel', (), {}, TypeError,
+     "hz_to_mel() missing 1 required positional argument: 'freq'"),
+    ('hz_to_mel', (1.0, True), {}, TypeError,
+     'hz_to_mel() takes 1 positional arguments but 2 were given'),
+    ('fft_frequencies', (1.0,), {}, TypeError,
+     'fft_frequencies() takes 0 positional arguments but 1 was given'),
+    ('hz_to_mel', (1.0,), {'bogus': 1}, TypeError,
+     "hz_to_mel() got an unexpected keyword argument 'bogus'"),
+    ('hz_to_mel', (1.0,), {'freq': 2.0}, TypeError,
+     "hz_to_mel() got multiple values for argument 'freq'"),
+    ('blocks_to_time', ([1],), {}, TypeError,
+     "blocks_to_time() missing 1 required keyword argument: 'block_length'"),
+    ('hz_to_mel', ('440',), {}, TypeError,
+     "argument 'freq': 'str' object is not an instance of 'float'"),
+    ('hz_to_mel', (None,), {}, TypeError,
+     "argument 'freq': 'None' is not an instance of 'float'"),
+    ('hz_to_mel', ([1.0, 2.0],), {}, TypeError,
+     "argument 'freq': 'list' object is not an instance of 'float'"),
+    ('hz_to_mel', (1.0,), {'htk': 1}, TypeError,
+     "argument 'htk': 'int' object is not an instance of 'bool'"),
+    ('hz_to_mel', (1.0,), {'htk': None}, TypeError,
+     "argument 'htk': 'None' is not an instance of 'bool'"),
+    ('fft_frequencies', (), {'n_fft': 2.0}, TypeError,
+     "argument 'n_fft': 'float' object is not an instance of 'int'"),
+    ('fft_frequencies', (), {'n_fft': None}, TypeError,
+     "argument 'n_fft': 'None' is not an instance of 'int'"),
+    ('fft_frequencies', (), {'n_fft': -1}, OverflowError,
+     "can't convert negative int to unsigned"),
+    ('frames_to_samples', (3,), {}, TypeError,
+     "argument 'frames': 'int' object is not an instance of 'Sequence'"),
+    ('frames_to_samples', ('123',), {}, TypeError,
+     "argument 'frames': 'str' object is not an instance of 'Sequence'"),
+    ('frames_to_samples', ([1, 'a'],), {}, TypeError,
+     "argument 'frames': 'str' object is not an instance of 'int'"),
+    ('frames_to_samples', ([1, -1],), {}, OverflowError,
+     "can't convert negative int to unsigned"),
+    # Conversion runs in signature order and stops at the first failure.
+    ('hz_to_octs', ('x',), {'bins_per_octave': -1}, TypeError,
+     "argument 'freq': 'str' object is not an instance of 'float'"),
+    ('hz_to_mel', (FloatRaising(ValueError('nope')),), {}, ValueError,
+     'nope'),
+]
+
+
+@pytest.mark.parametrize('name,args,kwargs,exc,message', BINDING_ERRORS)
+def test_binding_and_conversion_errors(name, args, kwargs, exc, message):
+    with pytest.raises(exc) as info:
+        getattr(_kivolt, name)(*args, **kwargs)
+    assert type(info.value) is exc
+    assert str(info.value) == message
+
+
+@pytest.mark.parametrize('value', [2**64, 2**70])
+def test_unsigned_too_large_is_overflow(value):
+    with pytest.raises(OverflowError) as info:
+        _kivolt.fft_frequencies(n_fft=value)
+    assert not str(info.value).startswith('argument')
+
+
+def test_prefixed_type_error_keeps_the_cause():
+    with pytest.raises(TypeError) as info:
+        _kivolt.hz_to_mel(FloatRaising(type_error_with_cause()))
+    assert str(info.value) == "argument 'freq': bad float"
+    assert isinstance(info.value.__cause__, ValueError)
+    assert str(info.value.__cause__) == 'root cause'
+
+
+ACCEPTED = [
+    # Objects converted by the interpreter's own float and index rules.
+    ('hz_to_mel', (1000,), {}, 15.0),
+    ('hz_to_mel', (fractions.Fraction(1000),), {}, 15.0),
+    ('hz_to_mel', (np.float32(1000.0),), {}, 15.0),
+    ('hz_to_mel', (np.array(1000.0),), {}, 15.0),
+    ('hz_to_mel', (440.0,), {'htk': np.bool_(False)},
+     _kivolt.hz_to_mel(440.0)),
+    ('samples_like', (Index(),), {'hop_length': np.uint64(2)}, [0, 2, 4, 6]),
+    ('frames_to_samples', ((1, 2),), {'hop_length': True}, [1, 2]),
+    ('frames_to_samples', (np.array([1, 2], dtype=np.uint64),), {},
+     [512, 1024]),
+    ('frames_to_samples', (b'\x01',), {}, [512]),
+    ('frames_to_time', (), {'frames': [0], 'sr': 1, 'hop_length': 1}, [0.0]),
+]
+
+
+@pytest.mark.parametrize('name,args,kwargs,expected', ACCEPTED)
+def test_accepted_values(name, args, kwargs, expected):
+    result = getattr(_kivolt, name)(*args, **kwargs)
+    assert list(np.atleast_1d(result)) == list(np.atleast_1d(expected))
+
+
+def test_numpy_array_with_several_elements_is_not_a_scalar():
+    with pytest.raises(TypeError) as info:
+        _kivolt.hz_to_mel(np.array([1.0, 2.0]))
+    assert str(info.value).startswith("argument 'freq': ")
+
+
+def test_internal_fault_leaves_the_interpreter_usable():
+    fault = None
+    try:
+        _kivolt.samples_to_frames([1], hop_length=0)
+    except Exception:  # noqa: BLE001 - must not catch the internal fault
+        pytest.fail('internal fault caught as an Exception')
+    except BaseException as e:  # noqa: BLE001
+        fault = e
+    assert fault is not None
+    assert type(fault).__bases__ == (BaseException,)
+    assert str(fault) == 'attempt to divide by zero'
+    # The same class every time, and the module keeps working.
+    with pytest.raises(type(fault)):
+        _kivolt.blocks_to_frames([1], block_length=4, hop_length=0)
+    assert _kivolt.samples_to_frames([1024], hop_length=512) == [2]
+
+
+def test_results_are_fresh_owned_arrays():
+    a = _kivolt.fft_frequencies(n_fft=8)
+    b = _kivolt.fft_frequencies(n_fft=8)
+    assert a.dtype == np.float32 and a.flags.c_contiguous
+    assert a.flags.owndata and a.flags.writeable
+    a[0] = 99.0
+    assert b[0] == 0.0
+    assert _kivolt.samples_like(2).dtype == np.uint64
