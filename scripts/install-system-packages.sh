@@ -3,7 +3,7 @@
 set -eu
 packages="build-essential pkg-config libfftw3-dev libtbb-dev libeigen3-dev
 libgtest-dev libssl-dev ffmpeg libavformat-dev libavcodec-dev libavutil-dev
-libswresample-dev python3-venv"
+libswresample-dev"
 
 missing=""
 for p in $packages; do
