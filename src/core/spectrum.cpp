@@ -1,0 +1,341 @@
+#include "core/spectrum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/fft.h"
+#include "util/utils.h"
+#include "util/worker_pool.h"
+
+namespace kivolt {
+namespace {
+
+// Below this many frames, handing work to the pool costs more than it saves.
+constexpr size_t kParallelMinFrames = 32;
+
+// Frames the inverse transform synthesises before adding them into the
+// output in order; bounds the memory of the parallel path.
+constexpr size_t kSynthesisBatchFrames = 256;
+
+// Smallest normal float32: overlap-add positions whose summed squared window
+// is below it are left unnormalised.
+constexpr float kSmallestNormal = std::numeric_limits<float>::min();
+
+// Powers closer than this to 1 or 2 take the exact hypot / re² + im² paths.
+constexpr float kPowerTolerance = 1e-12f;
+
+Status for_frame_ranges(size_t n_frames, bool parallel,
+                        const RangeStatusBody& body) {
+  if (!parallel) return body(0, n_frames);
+  return parallel_for_status(n_frames, body);
+}
+
+Status validate_signal(std::span<const float> y) {
+  if (y.empty()) return KivoltError::invalid_audio("audio buffer is empty");
+  for (size_t i = 0; i < y.size(); ++i) {
+    float v = y[i];
+    if (std::isfinite(v)) continue;
+    std::string text = std::isnan(v) ? "NaN" : v > 0 ? "inf" : "-inf";
+    return KivoltError::invalid_audio("non-finite value at index " +
+                                      std::to_string(i) + ": " + text);
+  }
+  return ok_status();
+}
+
+std::vector<float> pad_zeros(std::span<const float> y, size_t p) {
+  std::vector<float> out(y.size() + 2 * p, 0.0f);
+  std::copy(y.begin(), y.end(), out.begin() + p);
+  return out;
+}
+
+std::vector<float> pad_signal(std::span<const float> y, size_t p,
+                              PadMode mode) {
+  switch (mode) {
+    case PadMode::kEdge:
+      return pad_edge(y, p);
+    case PadMode::kReflect:
+      return pad_reflect(y, p);
+    case PadMode::kZero:
+      break;
+  }
+  return pad_zeros(y, p);
+}
+
+// Number of frames of n_fft samples every hop samples in `padded`.
+Result<size_t> count_frames(size_t padded_length, size_t n_fft, size_t hop) {
+  if (padded_length < n_fft) {
+    return KivoltError::insufficient_data(n_fft, padded_length);
+  }
+  return (padded_length - n_fft) / hop + 1;
+}
+
+// Calls sink(t, bins) with the spectrum of every windowed frame t of
+// `padded`, each from one thread; frames run on the pool above the threshold.
+template <class Sink>
+Status transform_frames(std::span<const float> padded,
+                        std::span<const float> window, size_t hop,
+                        size_t n_frames, const Sink& sink) {
+  size_t n_fft = window.size();
+  auto transform_range = [&](size_t begin, size_t end) -> Status {
+    FftVector<float> frame(n_fft);
+    FftVector<std::complex<float>> bins(n_fft / 2 + 1);
+    for (size_t t = begin; t < end; ++t) {
+      const float* x = padded.data() + t * hop;
+      for (size_t j = 0; j < n_fft; ++j) frame[j] = x[j] * window[j];
+      KV_TRY(rfft(frame, bins));
+      sink(t, std::span<const std::complex<float>>(bins));
+    }
+    return ok_status();
+  };
+  return for_frame_ranges(n_frames, n_frames >= kParallelMinFrames,
+                          transform_range);
+}
+
+// Inverse-transforms frames first ... first + count - 1 of s and writes each,
+// times the window and 1/n_fft, to one n_fft-sample row of `frames`.
+Status synthesize_frames(MatrixView<std::complex<float>> s, size_t first,
+                         size_t count, std::span<const float> window,
+                         bool parallel, std::span<float> frames) {
+  size_t n_fft = window.size();
+  float scale = 1.0f / static_cast<float>(n_fft);
+  auto synthesize_range = [&](size_t begin, size_t end) -> Status {
+    FftVector<std::complex<float>> spectrum(s.rows);
+    FftVector<float> samples(n_fft);
+    for (size_t r = begin; r < end; ++r) {
+      for (size_t k = 0; k < s.rows; ++k) spectrum[k] = s.at(k, first + r);
+      KV_TRY(irfft(spectrum, samples));
+      float* row = frames.data() + r * n_fft;
+      for (size_t j = 0; j < n_fft; ++j)
+        row[j] = samples[j] * window[j] * scale;
+    }
+    return ok_status();
+  };
+  return for_frame_ranges(count, parallel, synthesize_range);
+}
+
+// The part [start, end) of the `total` overlap-added samples that istft
+// returns: centring padding dropped, capped (never padded) to `length`.
+std::pair<size_t, size_t> kept_range(size_t total, size_t n_fft, bool center,
+                                     std::optional<size_t> length) {
+  if (!center) return {0, length ? std::min(total, *length) : total};
+  // total >= n_fft, so neither end falls before the start.
+  size_t half = n_fft / 2;
+  return {half, length ? std::min(total - half, *length) + half : total - half};
+}
+
+float magnitude_to_power(std::complex<float> c, float power) {
+  if (std::fabs(power - 2.0f) < kPowerTolerance) {
+    return c.real() * c.real() + c.imag() * c.imag();
+  }
+  float magnitude = std::hypot(c.real(), c.imag());
+  if (std::fabs(power - 1.0f) < kPowerTolerance) return magnitude;
+  return std::pow(magnitude, power);
+}
+
+// Raises every value to at least (largest non-NaN value - top_db). fmax also
+// replaces NaN values by the floor, unless the floor itself is NaN.
+void clip_to_top_db(std::vector<float>& db, float top_db) {
+  float peak = -std::numeric_limits<float>::infinity();
+  for (float v : db) {
+    if (v > peak) peak = v;
+  }
+  float floor = peak - top_db;
+  for (float& v : db) v = std::fmax(v, floor);
+}
+
+// factor * log10(max(x, amin)) - ref_db; fmax picks the non-NaN operand.
+Matrix<float> to_db(MatrixView<float> s, float factor, float ref_db,
+                    float amin) {
+  Matrix<float> out{s.rows, s.cols, std::vector<float>(s.size())};
+  for (size_t i = 0; i < s.size(); ++i) {
+    out.data[i] = factor * std::log10(std::fmax(s.data[i], amin)) - ref_db;
+  }
+  return out;
+}
+
+Matrix<float> from_db(MatrixView<float> s_db, float ref, float divisor) {
+  Matrix<float> out{s_db.rows, s_db.cols, std::vector<float>(s_db.size())};
+  for (size_t i = 0; i < s_db.size(); ++i) {
+    out.data[i] = ref * std::pow(10.0f, s_db.data[i] / divisor);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<PadMode> parse_pad_mode(std::string_view text) {
+  std::string key = ascii_lower(text);
+  if (key == "constant" || key == "zero" || key == "symmetric" ||
+      key == "linear_ramp") {
+    return PadMode::kZero;
+  }
+  if (key == "edge") return PadMode::kEdge;
+  if (key == "reflect") return PadMode::kReflect;
+  return KivoltError::invalid_parameter(
+      "pad_mode", "unsupported pad mode: '" + std::string(text) + "'");
+}
+
+Result<Matrix<std::complex<float>>> stft(std::span<const float> y, size_t n_fft,
+                                         std::optional<size_t> hop_length,
+                                         std::optional<size_t> win_length,
+                                         const WindowSpec& window, bool center,
+                                         PadMode pad_mode) {
+  size_t win = win_length.value_or(n_fft);
+  size_t hop = hop_length.value_or(win / 4);
+  if (hop == 0) {
+    return KivoltError::invalid_parameter("hop_length", "must be > 0");
+  }
+  KV_TRY(validate_signal(y));
+  KV_ASSIGN_OR_RETURN(std::vector<float> short_window, get_window(window, win));
+  KV_ASSIGN_OR_RETURN(std::vector<float> w, pad_center(short_window, n_fft));
+
+  std::vector<float> padded_storage;
+  std::span<const float> padded = y;
+  if (center) {
+    padded_storage = pad_signal(y, n_fft / 2, pad_mode);
+    padded = padded_storage;
+  }
+  KV_ASSIGN_OR_RETURN(size_t n_frames, count_frames(padded.size(), n_fft, hop));
+
+  auto out = Matrix<std::complex<float>>::zeros(n_fft / 2 + 1, n_frames);
+  KV_TRY(transform_frames(
+      padded, w, hop, n_frames,
+      [&](size_t t, std::span<const std::complex<float>> bins) {
+        for (size_t k = 0; k < bins.size(); ++k) out.at(k, t) = bins[k];
+      }));
+  return out;
+}
+
+Result<std::vector<float>> istft(MatrixView<std::complex<float>> stft_matrix,
+                                 std::optional<size_t> hop_length,
+                                 std::optional<size_t> win_length,
+                                 const WindowSpec& window, bool center,
+                                 std::optional<size_t> length) {
+  const MatrixView<std::complex<float>>& s = stft_matrix;
+  if (s.cols == 0) {
+    return KivoltError::invalid_parameter("stft_matrix",
+                                          "must have at least one frame");
+  }
+  if (s.rows < 2) {
+    return KivoltError::invalid_parameter(
+        "stft_matrix", "must have at least 2 frequency bins");
+  }
+  size_t n_fft = 2 * (s.rows - 1);
+  size_t win = win_length.value_or(n_fft);
+  size_t hop = hop_length.value_or(win / 4);
+  size_t n_frames = s.cols;
+  size_t total = 0;
+  if (__builtin_mul_overflow(hop, n_frames - 1, &total) ||
+      __builtin_add_overflow(total, n_fft, &total)) {
+    return KivoltError::invalid_parameter("hop_length",
+                                          "output length overflows");
+  }
+  KV_ASSIGN_OR_RETURN(std::vector<float> short_window, get_window(window, win));
+  KV_ASSIGN_OR_RETURN(std::vector<float> w, pad_center(short_window, n_fft));
+  std::vector<float> w_squared(n_fft);
+  for (size_t j = 0; j < n_fft; ++j) w_squared[j] = w[j] * w[j];
+
+  // Frames are synthesised (possibly in parallel) a batch at a time and then
+  // added in frame order, so the sums do not depend on scheduling.
+  bool parallel = n_frames >= kParallelMinFrames;
+  size_t batch = std::min(n_frames, kSynthesisBatchFrames);
+  std::vector<float> frames(batch * n_fft);
+  std::vector<float> out(total, 0.0f);
+  std::vector<float> w_sum(total, 0.0f);
+  for (size_t first = 0; first < n_frames; first += batch) {
+    size_t count = std::min(batch, n_frames - first);
+    KV_TRY(synthesize_frames(s, first, count, w, parallel, frames));
+    for (size_t r = 0; r < count; ++r) {
+      size_t offset = (first + r) * hop;
+      const float* row = frames.data() + r * n_fft;
+      for (size_t j = 0; j < n_fft; ++j) {
+        out[offset + j] += row[j];
+        w_sum[offset + j] += w_squared[j];
+      }
+    }
+  }
+  for (size_t i = 0; i < total; ++i) {
+    if (w_sum[i] > kSmallestNormal) out[i] /= w_sum[i];
+  }
+
+  auto [start, end] = kept_range(total, n_fft, center, length);
+  return std::vector<float>(out.begin() + start, out.begin() + end);
+}
+
+Result<Matrix<float>> spectrogram(
+    std::optional<std::span<const float>> y,
+    std::optional<MatrixView<std::complex<float>>> s, size_t n_fft,
+    size_t hop_length, const WindowSpec& window, float power) {
+  if (s) {
+    Matrix<float> out{s->rows, s->cols, std::vector<float>(s->size())};
+    for (size_t i = 0; i < s->size(); ++i) {
+      out.data[i] = magnitude_to_power(s->data[i], power);
+    }
+    return out;
+  }
+  if (!y) {
+    return KivoltError::invalid_parameter("y/S",
+                                          "either y or S must be provided");
+  }
+  if (hop_length == 0) {
+    return InternalFault{"spectrogram: hop_length must be > 0"};
+  }
+  KV_ASSIGN_OR_RETURN(std::vector<float> w, get_window(window, n_fft));
+  std::vector<float> padded = pad_zeros(*y, n_fft / 2);
+  KV_ASSIGN_OR_RETURN(size_t n_frames,
+                      count_frames(padded.size(), n_fft, hop_length));
+
+  auto out = Matrix<float>::zeros(n_fft / 2 + 1, n_frames);
+  KV_TRY(transform_frames(
+      padded, w, hop_length, n_frames,
+      [&](size_t t, std::span<const std::complex<float>> bins) {
+        for (size_t k = 0; k < bins.size(); ++k) {
+          out.at(k, t) = magnitude_to_power(bins[k], power);
+        }
+      }));
+  return out;
+}
+
+Matrix<float> power_to_db(MatrixView<float> s, bool clip, float ref, float amin,
+                          float top_db) {
+  float ref_db = 10.0f * std::log10(std::fmax(ref, amin));
+  Matrix<float> out = to_db(s, 10.0f, ref_db, amin);
+  if (clip) clip_to_top_db(out.data, top_db);
+  return out;
+}
+
+Matrix<float> amplitude_to_db(MatrixView<float> s, float ref, float amin,
+                              float top_db) {
+  float ref_db = 10.0f * std::log10(std::fmax(ref * ref, amin * amin));
+  Matrix<float> out = to_db(s, 20.0f, ref_db, amin);
+  if (top_db > 0.0f) clip_to_top_db(out.data, top_db);
+  return out;
+}
+
+Matrix<float> db_to_power(MatrixView<float> s_db, float ref) {
+  return from_db(s_db, ref, 10.0f);
+}
+
+Matrix<float> db_to_amplitude(MatrixView<float> s_db, float ref) {
+  return from_db(s_db, ref, 20.0f);
+}
+
+MagPhase magphase(MatrixView<std::complex<float>> d, float power) {
+  MagPhase result{
+      Matrix<float>{d.rows, d.cols, std::vector<float>(d.size())},
+      Matrix<std::complex<float>>{d.rows, d.cols,
+                                  std::vector<std::complex<float>>(d.size())}};
+  for (size_t i = 0; i < d.size(); ++i) {
+    std::complex<float> c = d.data[i];
+    float m = std::hypot(c.real(), c.imag());
+    result.magnitude.data[i] = std::pow(m, power);
+    result.phase.data[i] = m > 0.0f
+                               ? std::complex<float>(c.real() / m, c.imag() / m)
+                               : std::complex<float>(1.0f, 0.0f);
+  }
+  return result;
+}
+
+}  // namespace kivolt

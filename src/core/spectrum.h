@@ -1,0 +1,97 @@
+// The short-time Fourier transform and its inverse over mono float32
+// signals, the power or magnitude spectrogram, the magnitude/phase split and
+// the conversions between power or amplitude and decibels.
+//
+// Spectrograms are (n_fft/2 + 1 bins) × n_frames, row-major; column t is
+// frame t. Frames are spaced hop_length samples apart; centred framing pads
+// n_fft/2 samples on each side.
+//
+// Thread safety: pure functions. With 32 frames or more, stft, istft and
+// spectrogram spread their frames over the process-wide worker pool; the
+// result is bit-identical to a sequential run.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "dsp/windows.h"
+#include "error/kivolt_error.h"
+#include "util/matrix.h"
+
+namespace kivolt {
+
+// How centred framing extends the signal beyond its ends.
+enum class PadMode {
+  kZero,     // zeros
+  kEdge,     // repeats the end samples (pad_edge)
+  kReflect,  // mirrors about the end samples (pad_reflect)
+};
+
+// Pad mode from its ASCII case-insensitive name: "constant", "zero",
+// "symmetric" and "linear_ramp" pad with zeros; "edge"; "reflect".
+// Error: InvalidParameter "pad_mode" for any other text.
+Result<PadMode> parse_pad_mode(std::string_view text);
+
+// Complex spectrogram of y (n_fft/2 + 1, n_frames). win_length defaults to
+// n_fft, hop_length to win_length / 4; the window of win_length samples is
+// centred in n_fft. Errors: InvalidParameter "hop_length" (0), InvalidAudio
+// (empty or non-finite y), window errors of get_window, InvalidParameter
+// "size" (win_length > n_fft), InsufficientData (padded y shorter than
+// n_fft).
+Result<Matrix<std::complex<float>>> stft(std::span<const float> y, size_t n_fft,
+                                         std::optional<size_t> hop_length,
+                                         std::optional<size_t> win_length,
+                                         const WindowSpec& window, bool center,
+                                         PadMode pad_mode);
+
+// Signal whose stft is stft_matrix (bins, n_frames), by windowed
+// overlap-add; n_fft = 2 (bins - 1), defaults as in stft. `length` caps the
+// result (samples) but never pads it. Errors: InvalidParameter
+// "stft_matrix" (no frames or fewer than 2 bins), "hop_length" (output
+// length overflows), window errors, Fft (bin 0 or the last bin of a frame
+// not real).
+Result<std::vector<float>> istft(MatrixView<std::complex<float>> stft_matrix,
+                                 std::optional<size_t> hop_length,
+                                 std::optional<size_t> win_length,
+                                 const WindowSpec& window, bool center,
+                                 std::optional<size_t> length);
+
+// |S|^power element-wise (power 2: re² + im², power 1: hypot). S is used when
+// given; otherwise it is the centred, zero-padded stft of y with an n_fft
+// window. Errors: InvalidParameter "y/S" (neither given), window errors,
+// InsufficientData (padded y shorter than n_fft); hop_length 0 with y is an
+// InternalFault.
+Result<Matrix<float>> spectrogram(
+    std::optional<std::span<const float>> y,
+    std::optional<MatrixView<std::complex<float>>> s, size_t n_fft,
+    size_t hop_length, const WindowSpec& window, float power);
+
+// 10 log10(max(x, amin)) - 10 log10(max(ref, amin)) in dB; with `clip`, every
+// value is raised to at least (maximum - top_db).
+Matrix<float> power_to_db(MatrixView<float> s, bool clip, float ref, float amin,
+                          float top_db);
+
+// 20 log10(max(x, amin)) - 10 log10(max(ref², amin²)) in dB, clipped to the
+// maximum minus top_db when top_db > 0.
+Matrix<float> amplitude_to_db(MatrixView<float> s, float ref, float amin,
+                              float top_db);
+
+// ref * 10^(x / 10): decibels back to power.
+Matrix<float> db_to_power(MatrixView<float> s_db, float ref);
+
+// ref * 10^(x / 20): decibels back to amplitude.
+Matrix<float> db_to_amplitude(MatrixView<float> s_db, float ref);
+
+struct MagPhase {
+  Matrix<float> magnitude;            // |d|^power
+  Matrix<std::complex<float>> phase;  // d / |d|, or 1 where |d| is 0
+};
+
+// Splits d into magnitude^power and unit-modulus phase, same shapes as d.
+MagPhase magphase(MatrixView<std::complex<float>> d, float power);
+
+}  // namespace kivolt

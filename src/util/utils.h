@@ -1,0 +1,42 @@
+// Padding a signal and cutting it into frames, the first steps of every
+// framed analysis; and the ASCII case folding used to match option names.
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error/kivolt_error.h"
+#include "util/matrix.h"
+
+namespace kivolt {
+
+// `text` with A-Z mapped to a-z and every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
+// `data` centred in `size` zeros, starting at offset (size - len) / 2.
+// Error: InvalidParameter "size" when size < data.size().
+Result<std::vector<float>> pad_center(std::span<const float> data, size_t size);
+
+// p copies of x[0], x, p copies of x[n - 1]: n + 2p samples. An empty x
+// gives 2p zeros.
+std::vector<float> pad_edge(std::span<const float> x, size_t p);
+
+// x mirrored about its end samples (which are not repeated) on both sides:
+// n + 2p samples. A reflection longer than x stops at the far end sample
+// and repeats it. An empty x gives 2p zeros.
+std::vector<float> pad_reflect(std::span<const float> x, size_t p);
+
+// Frames of frame_length samples every hop_length samples, as a
+// (frame_length, n_frames) matrix: element [k][i] = x[i * hop_length + k].
+// Trailing samples that do not fill a frame are dropped.
+// Errors: InvalidParameter "hop_length" / "frame_length" when 0;
+// InsufficientData when x is shorter than one frame.
+Result<Matrix<float>> frame(std::span<const float> x, size_t frame_length,
+                            size_t hop_length);
+
+}  // namespace kivolt

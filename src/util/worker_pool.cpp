@@ -1,0 +1,38 @@
+#include "util/worker_pool.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <limits>
+#include <mutex>
+
+namespace kivolt {
+
+void parallel_for(size_t n, const RangeBody& body) {
+  if (n == 0) return;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n),
+                    [&body](const tbb::blocked_range<size_t>& range) {
+                      body(range.begin(), range.end());
+                    });
+}
+
+Status parallel_for_status(size_t n, const RangeStatusBody& body) {
+  // A chunk stops at its own first failure, so the failing chunk with the
+  // lowest start holds the lowest failing index overall.
+  std::mutex mutex;
+  size_t first_begin = std::numeric_limits<size_t>::max();
+  std::optional<Failure> first;
+  parallel_for(n, [&](size_t begin, size_t end) {
+    Status status = body(begin, end);
+    if (status.ok()) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (begin < first_begin) {
+      first_begin = begin;
+      first = std::move(status).failure();
+    }
+  });
+  if (first) return std::move(*first);
+  return ok_status();
+}
+
+}  // namespace kivolt
