@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "bindings/core/audio/audio.h"
 #include "bindings/core/convert.h"
 #include "bindings/frame/call.h"
 
@@ -33,11 +34,11 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(beat_track(*, y=None, onset_envelope=None, sr=22050, hop_length=512, start_bpm=120.0, tightness=100.0, trim=True, bpm_min=None, bpm_max=None))", false, nullptr},
     {R"(tempo_curve(beat_frames, *, sr=22050, hop_length=512, smooth=None))", false, nullptr},
     {R"(tempo_variability(tempo_curve))", false, nullptr},
-    {R"(load(path, *, sr=22050, mono=True, offset=0.0, duration=0.0))", true, nullptr},
+    {R"(load(path, *, sr=22050, mono=True, offset=0.0, duration=0.0))", true, wrappers::load},
     {R"(to_mono(y))", true, nullptr},
-    {R"(resample(y, *, orig_sr, target_sr))", true, nullptr},
-    {R"(get_duration(path))", true, nullptr},
-    {R"(get_samplerate(path))", true, nullptr},
+    {R"(resample(y, *, orig_sr, target_sr))", true, wrappers::resample},
+    {R"(get_duration(path))", true, wrappers::get_duration},
+    {R"(get_samplerate(path))", true, wrappers::get_samplerate},
     {R"(autocorrelate(y, *, max_size=None))", true, nullptr},
     {R"(lpc(y, *, order))", true, nullptr},
     {R"(zero_crossings(y, *, threshold=0.0))", true, nullptr},
@@ -46,7 +47,7 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(clicks(*, times, sr=22050, length=22050, click_freq=1000.0, click_duration=0.1))", true, nullptr},
     {R"(mu_compress(x, *, mu=255.0))", true, nullptr},
     {R"(mu_expand(y, *, mu=255.0))", true, nullptr},
-    {R"(stream_with_resample(path, *, block_length=64, frame_length=2048, hop_length=512, target_sr=22050, mono=True))", true, nullptr},
+    {R"(stream_with_resample(path, *, block_length=64, frame_length=2048, hop_length=512, target_sr=22050, mono=True))", true, wrappers::stream_with_resample},
     {R"(hz_to_mel(freq, *, htk=False))", true, wrappers::hz_to_mel},
     {R"(mel_to_hz(mel, *, htk=False))", true, wrappers::mel_to_hz},
     {R"(hz_to_midi(freq, *, a4=None))", true, wrappers::hz_to_midi},

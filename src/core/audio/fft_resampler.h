@@ -1,0 +1,50 @@
+// FftResampler: a fixed-ratio synchronous resampler working in the frequency
+// domain, chunk by chunk. Each call consumes exactly `input_chunk()` samples
+// and produces `output_chunk()` samples, delayed by `delay()` output samples.
+//
+// Settings are fixed for every use: one channel, a nominal chunk of 1024 input
+// samples, an anti-alias low-pass from a squared Blackman-Harris windowed sinc,
+// and overlap-add of the doubled-length transforms.
+//
+// Thread safety: one instance per thread; transforms use the calling thread's
+// FFT plans.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/fft.h"
+#include "error/kivolt_error.h"
+
+namespace kivolt {
+
+class FftResampler {
+ public:
+  // Fft "resampler init: ..." when a rate is 0.
+  static Result<FftResampler> create(uint32_t in_rate, uint32_t out_rate);
+
+  size_t input_chunk() const { return n_in_; }
+  size_t output_chunk() const { return n_out_; }
+  // The resampler's inherent delay in output samples.
+  size_t delay() const { return n_out_ / 2; }
+
+  // Resamples one chunk of input_chunk() samples (a shorter `input` is padded
+  // with zeros) and appends output_chunk() samples to `output`.
+  Status process(std::span<const float> input, std::vector<float>& output);
+
+ private:
+  FftResampler(size_t n_in, size_t n_out) : n_in_(n_in), n_out_(n_out) {}
+
+  size_t n_in_;
+  size_t n_out_;
+  std::vector<std::complex<float>> filter_spectrum_;  // n_in + 1 bins
+  std::vector<float> overlap_;                        // n_out samples
+  FftVector<float> time_in_;                          // 2 n_in samples
+  FftVector<std::complex<float>> spectrum_in_;        // n_in + 1 bins
+  FftVector<std::complex<float>> spectrum_out_;       // n_out + 1 bins
+  FftVector<float> time_out_;                         // 2 n_out samples
+};
+
+}  // namespace kivolt

@@ -1,0 +1,43 @@
+// Loading audio files: a path becomes one mono (or first-channel) float32
+// signal at a chosen rate, optionally a time window of it, with the file's
+// tags on request. Files named ".wav" go to the dedicated WAV reader, every
+// other name to the general decoder.
+//
+// Thread safety: reentrant; several files may load at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/audio/tags.h"
+#include "error/kivolt_error.h"
+
+namespace kivolt {
+
+struct LoadedSignal {
+  std::vector<float> samples;
+  uint32_t sample_rate = 0;  // rate of `samples`
+  std::optional<TrackTags> tags;
+};
+
+// Loads `duration` seconds (<= 0: to the end) from `offset` seconds, mixing
+// channels to mono (or taking the first channel when !mono), resampled to
+// `sr` Hz (0: the native rate). InvalidParameter "offset" when the window
+// starts at or after the end; the readers' errors otherwise.
+Result<LoadedSignal> load_with_tags(const std::string& path, uint32_t sr,
+                                    bool mono, float offset, float duration,
+                                    bool read_tags);
+
+// load_with_tags without tags.
+Result<LoadedSignal> load(const std::string& path, uint32_t sr, bool mono,
+                          float offset, float duration);
+
+// Length in seconds of the whole stream (header only for WAV files).
+Result<float> get_duration(const std::string& path);
+
+// Native sample rate in Hz (header only for WAV files).
+Result<uint32_t> get_samplerate(const std::string& path);
+
+}  // namespace kivolt

@@ -1,0 +1,24 @@
+// Sample-rate conversion of mono float32 signals: an identity copy for equal
+// rates, a half-band decimator for an exact 2:1 reduction, and the FFT
+// resampler, delay-compensated, for every other pair of rates.
+//
+// Thread safety: reentrant; uses the calling thread's FFT plans.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "error/kivolt_error.h"
+
+namespace kivolt {
+
+// `samples` at in_rate Hz converted to out_rate Hz: ceil(n * out / in)
+// samples (n / 2 for the 2:1 case). Fft error when exactly one rate is 0.
+Result<std::vector<float>> resample(std::span<const float> samples,
+                                    uint32_t in_rate, uint32_t out_rate);
+
+// The 2:1 half-band decimator on its own: n / 2 samples.
+std::vector<float> decimate_half_band(std::span<const float> samples);
+
+}  // namespace kivolt
