@@ -26,6 +26,7 @@
 
 #include "bindings/frame/py_ref.h"
 #include "bindings/frame/signature.h"
+#include "util/matrix.h"
 
 namespace kivolt::py {
 
@@ -40,6 +41,7 @@ class ArrayArg {
   size_t rows() const { return rows_; }  // 1 for a 1-D array
   size_t cols() const { return cols_; }  // the length of a 1-D array
   std::span<const T> span() const { return {data_, size()}; }
+  MatrixView<T> view() const { return {data_, rows_, cols_}; }
 
   // Reads `obj` as an array of `ndim` dimensions and element type T; false
   // with a TypeError set otherwise.

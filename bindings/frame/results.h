@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/matrix.h"
+
 namespace kivolt::py {
 
 inline PyObject* to_python(double v) { return PyFloat_FromDouble(v); }
@@ -56,5 +58,9 @@ PyObject* new_bool_array(std::span<const uint8_t> values);
 PyObject* new_array(std::span<const float> values, size_t rows, size_t cols);
 PyObject* new_array(std::span<const std::complex<float>> values, size_t rows,
                     size_t cols);
+template <typename T>
+PyObject* new_array(const Matrix<T>& m) {
+  return new_array(std::span<const T>(m.data), m.rows, m.cols);
+}
 
 }  // namespace kivolt::py

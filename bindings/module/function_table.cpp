@@ -7,6 +7,9 @@
 
 #include "bindings/core/audio/audio.h"
 #include "bindings/core/convert.h"
+#include "bindings/feature/spectral.h"
+#include "bindings/filters/mel.h"
+#include "bindings/onset/onset.h"
 #include "bindings/frame/call.h"
 
 namespace kivolt::py {
@@ -131,18 +134,18 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(split(y, *, top_db=60.0, frame_length=2048, hop_length=512))", false, nullptr},
     {R"(split_with_constraints(y, *, sr=22050, top_db=60.0, frame_length=2048, hop_length=512, min_silence_duration=None, min_signal_duration=None))", false, nullptr},
     {R"(melody_separate(y, *, sr=22050, fmin=65.0, fmax=2100.0, n_harmonics=10, n_fft=2048, hop_length=512))", false, nullptr},
-    {R"(melspectrogram(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512, n_mels=128, fmin=0.0, fmax=0.0, power=2.0))", false, nullptr},
-    {R"(mfcc(*, y=None, S=None, sr=22050.0, n_mfcc=20, n_fft=2048, hop_length=512, n_mels=128, fmin=0.0, fmax=0.0))", false, nullptr},
-    {R"(chroma_stft(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512, n_chroma=12, tuning=0.0))", false, nullptr},
-    {R"(spectral_centroid(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512))", false, nullptr},
-    {R"(rms(*, y=None, S=None, frame_length=2048, hop_length=512))", false, nullptr},
+    {R"(melspectrogram(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512, n_mels=128, fmin=0.0, fmax=0.0, power=2.0))", false, wrappers::melspectrogram},
+    {R"(mfcc(*, y=None, S=None, sr=22050.0, n_mfcc=20, n_fft=2048, hop_length=512, n_mels=128, fmin=0.0, fmax=0.0))", false, wrappers::mfcc},
+    {R"(chroma_stft(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512, n_chroma=12, tuning=0.0))", false, wrappers::chroma_stft},
+    {R"(spectral_centroid(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512))", false, wrappers::spectral_centroid},
+    {R"(rms(*, y=None, S=None, frame_length=2048, hop_length=512))", false, wrappers::rms},
     {R"(metrogram(*, y=None, onset_envelope=None, sr=22050, hop_length=512, win_length=384))", false, nullptr},
     {R"(detect_time_signature(metrogram))", false, nullptr},
     {R"(tempo(*, y=None, onset_envelope=None, sr=22050, hop_length=512, start_bpm=120.0, max_tempo=320.0))", false, nullptr},
-    {R"(mel(*, sr=22050.0, n_fft=2048, n_mels=128, fmin=0.0, fmax=0.0, htk=False, norm="slaney"))", false, nullptr},
-    {R"(onset_detect(*, y=None, onset_envelope=None, sr=22050, hop_length=512, backtrack=False, delta=0.07, wait=0))", false, nullptr},
-    {R"(onset_strength(y, *, sr=22050, hop_length=512))", false, nullptr},
-    {R"(onset_strength_method(y, *, sr=22050, hop_length=512, method="spectral_flux"))", false, nullptr},
+    {R"(mel(*, sr=22050.0, n_fft=2048, n_mels=128, fmin=0.0, fmax=0.0, htk=False, norm="slaney"))", false, wrappers::mel},
+    {R"(onset_detect(*, y=None, onset_envelope=None, sr=22050, hop_length=512, backtrack=False, delta=0.07, wait=0))", false, wrappers::onset_detect},
+    {R"(onset_strength(y, *, sr=22050, hop_length=512))", false, wrappers::onset_strength},
+    {R"(onset_strength_method(y, *, sr=22050, hop_length=512, method="spectral_flux"))", false, wrappers::onset_strength_method},
     {R"(similarity(a, b, *, profile="default"))", false, nullptr},
     {R"(embedding_distance(a, b, *, profile="default"))", false, nullptr},
     {R"(hpcp(power_spec, freqs, *, n_harmonics=4, min_freq=40.0, max_freq=5000.0, peak_threshold=0.0, max_peaks=50))", false, nullptr},

@@ -125,15 +125,6 @@ std::pair<size_t, size_t> kept_range(size_t total, size_t n_fft, bool center,
   return {half, length ? std::min(total - half, *length) + half : total - half};
 }
 
-float magnitude_to_power(std::complex<float> c, float power) {
-  if (std::fabs(power - 2.0f) < kPowerTolerance) {
-    return c.real() * c.real() + c.imag() * c.imag();
-  }
-  float magnitude = std::hypot(c.real(), c.imag());
-  if (std::fabs(power - 1.0f) < kPowerTolerance) return magnitude;
-  return std::pow(magnitude, power);
-}
-
 // Raises every value to at least (largest non-NaN value - top_db). fmax also
 // replaces NaN values by the floor, unless the floor itself is NaN.
 void clip_to_top_db(std::vector<float>& db, float top_db) {
@@ -164,6 +155,15 @@ Matrix<float> from_db(MatrixView<float> s_db, float ref, float divisor) {
 }
 
 }  // namespace
+
+float magnitude_to_power(std::complex<float> c, float power) {
+  if (std::fabs(power - 2.0f) < kPowerTolerance) {
+    return c.real() * c.real() + c.imag() * c.imag();
+  }
+  float magnitude = std::hypot(c.real(), c.imag());
+  if (std::fabs(power - 1.0f) < kPowerTolerance) return magnitude;
+  return std::pow(magnitude, power);
+}
 
 Result<PadMode> parse_pad_mode(std::string_view text) {
   std::string key = ascii_lower(text);

@@ -70,6 +70,10 @@ Result<Matrix<float>> spectrogram(
     std::optional<MatrixView<std::complex<float>>> s, size_t n_fft,
     size_t hop_length, const WindowSpec& window, float power);
 
+// |c|^power: re² + im² for power 2, hypot(re, im) for power 1 (both within
+// 1e-12), pow(hypot(re, im), power) otherwise.
+float magnitude_to_power(std::complex<float> c, float power);
+
 // 10 log10(max(x, amin)) - 10 log10(max(ref, amin)) in dB; with `clip`, every
 // value is raised to at least (maximum - top_db).
 Matrix<float> power_to_db(MatrixView<float> s, bool clip, float ref, float amin,

@@ -1,0 +1,65 @@
+#include "bindings/onset/onset.h"
+
+#include "bindings/error/kivolt_error.h"
+#include "bindings/frame/results.h"
+#include "onset/onset_detect.h"
+#include "onset/onset_strength.h"
+
+namespace kivolt::py::wrappers {
+namespace {
+
+PyObject* envelope_result(Result<std::vector<float>>&& result) {
+  return convert_result(std::move(result), [](const std::vector<float>& e) {
+    return new_array(std::span<const float>(e));
+  });
+}
+
+}  // namespace
+
+PyObject* onset_strength(Args& args) {
+  FloatArray1 y;
+  uint32_t sr;
+  uint64_t hop_length;
+  if (!args.get(y, sr, hop_length)) return nullptr;
+  return envelope_result(kivolt::onset_strength(y.span(), sr, hop_length));
+}
+
+PyObject* onset_strength_method(Args& args) {
+  FloatArray1 y;
+  uint32_t sr;
+  uint64_t hop_length;
+  std::string method;
+  if (!args.get(y, sr, hop_length, method)) return nullptr;
+  const std::optional<OnsetMethod> parsed = parse_onset_method(method);
+  if (!parsed) {
+    PyErr_Format(PyExc_ValueError,
+                 "Invalid onset method '%s'. Valid: 'spectral_flux', "
+                 "'energy', 'phase', 'complex'",
+                 method.c_str());
+    return nullptr;
+  }
+  return envelope_result(
+      kivolt::onset_strength_method(y.span(), sr, hop_length, *parsed));
+}
+
+PyObject* onset_detect(Args& args) {
+  std::optional<FloatArray1> y, onset_envelope;
+  uint32_t sr;
+  uint64_t hop_length, wait;
+  bool backtrack;
+  float delta;
+  if (!args.get(y, onset_envelope, sr, hop_length, backtrack, delta, wait)) {
+    return nullptr;
+  }
+  const auto span_of = [](const std::optional<FloatArray1>& a) {
+    return a ? std::optional<std::span<const float>>(a->span()) : std::nullopt;
+  };
+  return convert_result(
+      kivolt::onset_detect(span_of(y), span_of(onset_envelope), sr, hop_length,
+                           backtrack, delta, wait),
+      [](const std::vector<size_t>& frames) {
+        return to_list(std::vector<uint64_t>(frames.begin(), frames.end()));
+      });
+}
+
+}  // namespace kivolt::py::wrappers

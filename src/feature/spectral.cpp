@@ -1,0 +1,243 @@
+#include "feature/spectral.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "core/fft.h"
+#include "core/spectrum.h"
+#include "dsp/windows.h"
+#include "filters/chroma.h"
+#include "filters/mel.h"
+#include "util/dense.h"
+#include "util/utils.h"
+
+namespace kivolt {
+namespace {
+
+constexpr float kPi = 3.1415927f;
+// Tolerance within which a power exponent counts as exactly 2.
+constexpr float kPowerTolerance = 1e-12f;
+
+KivoltError missing_input(const char* reason) {
+  return KivoltError::invalid_parameter("y/S", reason);
+}
+
+InternalFault zero_hop() {
+  return {"hop_length must be non-zero to frame a signal"};
+}
+
+Matrix<float> copy_of(MatrixView<float> s) {
+  return {s.rows, s.cols, std::vector<float>(s.data, s.data + s.size())};
+}
+
+// The bins [first, last] where a mel band has positive weight.
+struct BandSpan {
+  size_t first = 0;
+  size_t last = 0;
+  bool empty = true;
+};
+
+std::vector<BandSpan> band_spans(const Matrix<float>& bank) {
+  std::vector<BandSpan> spans(bank.rows);
+  for (size_t j = 0; j < bank.rows; ++j) {
+    for (size_t k = 0; k < bank.cols; ++k) {
+      if (bank.at(j, k) > 0.0f) {
+        if (spans[j].empty) spans[j].first = k;
+        spans[j].last = k;
+        spans[j].empty = false;
+      }
+    }
+  }
+  return spans;
+}
+
+Result<Matrix<float>> mel_from_signal(std::span<const float> y,
+                                      const Matrix<float>& bank, size_t n_fft,
+                                      size_t hop_length, float power) {
+  if (hop_length == 0) return zero_hop();
+  KV_ASSIGN_OR_RETURN(std::vector<float> window,
+                      get_window(NamedWindow{"hann"}, n_fft));
+  KV_ASSIGN_OR_RETURN(window, pad_center(window, n_fft));
+  const size_t half = n_fft / 2;
+  const size_t padded = y.size() + 2 * half;
+  if (padded < n_fft) return KivoltError::insufficient_data(n_fft, padded);
+  const size_t n_frames = (padded - n_fft) / hop_length + 1;
+  const std::vector<BandSpan> spans = band_spans(bank);
+  Matrix<float> out = Matrix<float>::zeros(bank.rows, n_frames);
+  FftVector<float> frame(n_fft);
+  FftVector<std::complex<float>> spectrum(n_fft / 2 + 1);
+  std::vector<float> power_spectrum(spectrum.size());
+  const bool squared = std::fabs(power - 2.0f) < kPowerTolerance;
+  for (size_t t = 0; t < n_frames; ++t) {
+    // Frame sample i is sample start + i - half of y, or 0 outside y.
+    const ptrdiff_t start = static_cast<ptrdiff_t>(t * hop_length) -
+                            static_cast<ptrdiff_t>(half);
+    const ptrdiff_t n = static_cast<ptrdiff_t>(y.size());
+    const size_t first = static_cast<size_t>(std::clamp<ptrdiff_t>(-start, 0, n_fft));
+    const size_t end = static_cast<size_t>(
+        std::clamp<ptrdiff_t>(n - start, static_cast<ptrdiff_t>(first), n_fft));
+    std::fill(frame.begin(), frame.begin() + first, 0.0f);
+    for (size_t i = first; i < end; ++i) {
+      frame[i] = y[static_cast<size_t>(start) + i] * window[i];
+    }
+    std::fill(frame.begin() + end, frame.end(), 0.0f);
+    KV_TRY(rfft(frame, spectrum));
+    if (squared) {
+      for (size_t k = 0; k < spectrum.size(); ++k) {
+        const std::complex<float> c = spectrum[k];
+        power_spectrum[k] = c.real() * c.real() + c.imag() * c.imag();
+      }
+    } else {
+      for (size_t k = 0; k < spectrum.size(); ++k) {
+        power_spectrum[k] = magnitude_to_power(spectrum[k], power);
+      }
+    }
+    for (size_t j = 0; j < bank.rows; ++j) {
+      if (spans[j].empty) continue;
+      float sum = 0.0f;
+      for (size_t k = spans[j].first; k <= spans[j].last; ++k) {
+        sum += bank.at(j, k) * power_spectrum[k];
+      }
+      out.at(j, t) = sum;
+    }
+  }
+  return out;
+}
+
+// Orthonormal DCT-II basis (n, size).
+Matrix<float> dct_basis(size_t n, size_t size) {
+  Matrix<float> basis = Matrix<float>::zeros(n, size);
+  const float length = static_cast<float>(size);
+  for (size_t k = 0; k < n; ++k) {
+    const float scale = std::sqrt((k == 0 ? 1.0f : 2.0f) / length);
+    for (size_t i = 0; i < size; ++i) {
+      const float angle = (static_cast<float>(2 * i + 1) *
+                           (static_cast<float>(k) * kPi)) /
+                          (2.0f * length);
+      basis.at(k, i) = std::cos(angle) * scale;
+    }
+  }
+  return basis;
+}
+
+Result<Matrix<float>> power_spectrogram(OptionalSignal y, OptionalSpectrogram s,
+                                        size_t n_fft, size_t hop_length,
+                                        float power) {
+  if (s) return copy_of(*s);
+  return spectrogram(y, std::nullopt, n_fft, hop_length, NamedWindow{"hann"},
+                     power);
+}
+
+}  // namespace
+
+Result<Matrix<float>> melspectrogram(OptionalSignal y, OptionalSpectrogram s,
+                                     float sr, size_t n_fft, size_t hop_length,
+                                     size_t n_mels, float fmin, float fmax,
+                                     float power) {
+  if (!y && !s) return missing_input("either y or S must be provided");
+  const Matrix<float> bank = mel(sr, n_fft, n_mels, fmin, fmax, false, "slaney");
+  if (!s) return mel_from_signal(*y, bank, n_fft, hop_length, power);
+  if (s->rows != bank.cols) {
+    return InternalFault{"spectrogram has " + std::to_string(s->rows) +
+                         " rows, the mel bank expects " +
+                         std::to_string(bank.cols)};
+  }
+  return matmul(bank, *s);
+}
+
+Result<Matrix<float>> mfcc(OptionalSignal y, OptionalSpectrogram s, float sr,
+                           size_t n_mfcc, size_t n_fft, size_t hop_length,
+                           size_t n_mels, float fmin, float fmax) {
+  Matrix<float> mel_power;
+  if (s) {
+    mel_power = copy_of(*s);
+  } else {
+    KV_ASSIGN_OR_RETURN(mel_power, melspectrogram(y, std::nullopt, sr, n_fft,
+                                                  hop_length, n_mels, fmin,
+                                                  fmax, 2.0f));
+  }
+  const Matrix<float> db = power_to_db(mel_power, true, 1.0f, 1e-10f, 80.0f);
+  const Matrix<float> basis = dct_basis(std::min(n_mfcc, db.rows), db.rows);
+  return matmul(basis, db);
+}
+
+Result<Matrix<float>> chroma_stft(OptionalSignal y, OptionalSpectrogram s,
+                                  float sr, size_t n_fft, size_t hop_length,
+                                  size_t n_chroma, float tuning) {
+  if (!y && !s) return missing_input("provide y or S");
+  KV_ASSIGN_OR_RETURN(Matrix<float> p,
+                      power_spectrogram(y, s, n_fft, hop_length, 2.0f));
+  const Matrix<float> bank = chroma(n_fft, n_chroma, sr, tuning);
+  const size_t m = std::min(bank.cols, p.rows);
+  Matrix<float> out = Matrix<float>::zeros(n_chroma, p.cols);
+  for (size_t t = 0; t < p.cols; ++t) {
+    float peak = 0.0f;
+    for (size_t c = 0; c < n_chroma; ++c) {
+      float sum = 0.0f;
+      for (size_t k = 0; k < m; ++k) sum += bank.at(c, k) * p.at(k, t);
+      out.at(c, t) = sum;
+      if (sum > peak) peak = sum;
+    }
+    if (peak > 0.0f) {
+      for (size_t c = 0; c < n_chroma; ++c) out.at(c, t) /= peak;
+    }
+  }
+  return out;
+}
+
+Result<Matrix<float>> spectral_centroid(OptionalSignal y, OptionalSpectrogram s,
+                                        float sr, size_t n_fft,
+                                        size_t hop_length) {
+  if (!y && !s) return missing_input("provide y or S");
+  KV_ASSIGN_OR_RETURN(Matrix<float> p,
+                      power_spectrogram(y, s, n_fft, hop_length, 1.0f));
+  const size_t m = std::min(n_fft / 2 + 1, p.rows);
+  Matrix<float> out = Matrix<float>::zeros(1, p.cols);
+  for (size_t t = 0; t < p.cols; ++t) {
+    float num = 0.0f, den = 0.0f;
+    for (size_t k = 0; k < m; ++k) {
+      num += fft_bin_frequency(k, sr, n_fft) * p.at(k, t);
+      den += p.at(k, t);
+    }
+    out.at(0, t) = den > 0.0f ? num / den : 0.0f;
+  }
+  return out;
+}
+
+Result<Matrix<float>> rms(OptionalSignal y, OptionalSpectrogram s,
+                          size_t frame_length, size_t hop_length) {
+  if (s) {
+    Matrix<float> out = Matrix<float>::zeros(1, s->cols);
+    const float rows = static_cast<float>(s->rows);
+    for (size_t t = 0; t < s->cols; ++t) {
+      float sum = 0.0f;
+      for (size_t k = 0; k < s->rows; ++k) sum += s->at(k, t);
+      out.at(0, t) = std::sqrt(std::max(0.0f, sum / rows));
+    }
+    return out;
+  }
+  if (!y) return missing_input("provide y or S");
+  if (hop_length == 0) return zero_hop();
+  const size_t odd = frame_length % 2;
+  if (y->size() < odd) return Matrix<float>::zeros(1, 0);
+  const size_t n_frames = (y->size() - odd) / hop_length + 1;
+  const size_t half = frame_length / 2;
+  const float length = static_cast<float>(frame_length);
+  Matrix<float> out = Matrix<float>::zeros(1, n_frames);
+  for (size_t t = 0; t < n_frames; ++t) {
+    float sum = 0.0f;
+    const size_t start = t * hop_length;
+    for (size_t j = 0; j < frame_length; ++j) {
+      const size_t p = start + j;
+      const float v = p >= half && p - half < y->size() ? (*y)[p - half] : 0.0f;
+      sum += v * v;
+    }
+    out.at(0, t) = std::sqrt(sum / length);
+  }
+  return out;
+}
+
+}  // namespace kivolt

@@ -1,0 +1,198 @@
+#include "perceptual/loudness.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "core/convert.h"
+
+namespace kivolt {
+namespace {
+
+// BS.1770 K-weighting: a high shelf (stage 1) and a high pass (stage 2).
+constexpr double kShelfOmega = 5284.078578647628;  // pi * 1681.974450955533
+constexpr double kShelfQ = 0.7071752369554196;
+constexpr double kShelfGainHigh = 1.584864701057791;
+constexpr double kShelfGainBand = 1.2587209302035667;
+constexpr double kHighPassOmega = 119.8061151453059;  // pi * 38.13547087602444
+constexpr double kHighPassQ = 0.5003270373238773;
+// BS.1770 offset between mean square and LUFS.
+constexpr float kLoudnessOffset = 0.691f;
+constexpr float kSilentMeanSquare = 1e-20f;
+
+constexpr float kShortTermSeconds = 3.0f;
+constexpr float kMomentarySeconds = 0.4f;
+constexpr float kMomentaryHopSeconds = 0.1f;
+// Tech 3342 relative gate and percentiles.
+constexpr float kRelativeGateLu = 20.0f;
+constexpr float kLowPercentile = 0.1f;
+constexpr float kHighPercentile = 0.95f;
+
+// True peak: 48-tap Blackman-windowed sinc, 4 phases of 12 taps.
+constexpr size_t kOversampling = 4;
+constexpr size_t kTaps = 48;
+constexpr size_t kTapsPerPhase = kTaps / kOversampling;
+
+struct Biquad {
+  float b0, b1, b2, a1, a2;
+};
+
+std::array<Biquad, 2> k_weighting(uint32_t sr) {
+  const double fs = static_cast<double>(sr);
+  const auto f = [](double v) { return static_cast<float>(v); };
+  double k = std::tan(kShelfOmega / fs);
+  double a0 = 1.0 + k / kShelfQ + k * k;
+  const Biquad shelf{f((kShelfGainHigh + kShelfGainBand * k / kShelfQ + k * k) / a0),
+                     f(2.0 * (k * k - kShelfGainHigh) / a0),
+                     f((kShelfGainHigh - kShelfGainBand * k / kShelfQ + k * k) / a0),
+                     f(2.0 * (k * k - 1.0) / a0),
+                     f((1.0 - k / kShelfQ + k * k) / a0)};
+  k = std::tan(kHighPassOmega / fs);
+  a0 = 1.0 + k / kHighPassQ + k * k;
+  const Biquad high_pass{f(1.0 / a0), f(-2.0 / a0), f(1.0 / a0),
+                         f(2.0 * (k * k - 1.0) / a0),
+                         f((1.0 - k / kHighPassQ + k * k) / a0)};
+  return {shelf, high_pass};
+}
+
+std::vector<float> k_weighted(std::span<const float> y, uint32_t sr) {
+  std::vector<float> z(y.begin(), y.end());
+  for (const Biquad& q : k_weighting(sr)) {
+    float z1 = 0.0f, z2 = 0.0f;
+    for (float& v : z) {
+      const float x = v;
+      const float out = q.b0 * x + z1;
+      z1 = (q.b1 * x - q.a1 * out) + z2;
+      z2 = q.b2 * x - q.a2 * out;
+      v = out;
+    }
+  }
+  return z;
+}
+
+float mean_square_to_lufs(float ms) {
+  if (ms <= kSilentMeanSquare) return kLoudnessFloorDb;
+  return 10.0f * std::log10(ms) - kLoudnessOffset;
+}
+
+std::array<float, kTaps> interpolation_taps() {
+  std::array<float, kTaps> h{};
+  constexpr double kPi = 3.141592653589793;
+  for (size_t k = 0; k < kTaps; ++k) {
+    const double u = (static_cast<double>(k) - 24.0) / 4.0;
+    const double sinc = std::fabs(u) < 1e-8 ? 1.0 : std::sin(kPi * u) / (kPi * u);
+    const double window = 0.42 - 0.5 * std::cos(2.0 * kPi * k / 47.0) +
+                          0.08 * std::cos(4.0 * kPi * k / 47.0);
+    h[k] = static_cast<float>(sinc * window);
+  }
+  for (size_t p = 0; p < kOversampling; ++p) {
+    float sum = 0.0f;
+    for (size_t m = 0; m < kTapsPerPhase; ++m) sum += h[kOversampling * m + p];
+    if (std::fabs(sum) > 1e-12f) {
+      for (size_t m = 0; m < kTapsPerPhase; ++m) h[kOversampling * m + p] /= sum;
+    }
+  }
+  return h;
+}
+
+size_t rounded_count(float v) { return to_count(std::round(v)); }
+
+}  // namespace
+
+float loudness_lufs(std::span<const float> y, uint32_t sr) {
+  if (y.empty()) return kLoudnessFloorDb;
+  const std::vector<float> z = k_weighted(y, sr);
+  float sum = 0.0f;
+  for (float v : z) sum += v * v;
+  const float ms = sum / static_cast<float>(z.size());
+  if (ms < kSilentMeanSquare) return kLoudnessFloorDb;
+  return 10.0f * std::log10(ms) - kLoudnessOffset;
+}
+
+float true_peak_db(std::span<const float> y) {
+  if (y.empty()) return kLoudnessFloorDb;
+  float peak = 0.0f;
+  for (float v : y) {
+    if (std::fabs(v) > peak) peak = std::fabs(v);
+  }
+  static const std::array<float, kTaps> h = interpolation_taps();
+  const auto n = static_cast<ptrdiff_t>(y.size());
+  const auto clamp = [&](ptrdiff_t i) { return y[std::clamp<ptrdiff_t>(i, 0, n - 1)]; };
+  for (ptrdiff_t j = 0; j < n; ++j) {
+    for (size_t p = 1; p < kOversampling; ++p) {
+      float v = 0.0f;
+      for (size_t m = 0; m < kTapsPerPhase; ++m) {
+        v += clamp(j + 6 - static_cast<ptrdiff_t>(m)) * h[kOversampling * m + p];
+      }
+      peak = std::max(peak, std::fabs(v));
+    }
+  }
+  if (peak <= 1e-12f) return kLoudnessFloorDb;
+  return 20.0f * std::log10(peak);
+}
+
+float loudness_range_lu(std::span<const float> short_term) {
+  std::vector<float> kept;
+  for (float v : short_term) {
+    if (v > kLoudnessFloorDb) kept.push_back(v);
+  }
+  if (kept.size() < 2) return 0.0f;
+  double energy = 0.0;
+  for (float v : kept) energy += std::pow(10.0, (v + kLoudnessOffset) / 10.0);
+  const float gate =
+      static_cast<float>(10.0 * std::log10(energy / static_cast<double>(kept.size())) -
+                         kLoudnessOffset) -
+      kRelativeGateLu;
+  std::vector<float> gated;
+  for (float v : kept) {
+    if (v >= gate) gated.push_back(v);
+  }
+  if (gated.size() < 2) return 0.0f;
+  std::sort(gated.begin(), gated.end());
+  const size_t k = gated.size();
+  const auto percentile = [&](float fraction) {
+    const float pos = fraction * static_cast<float>(k - 1);
+    const size_t lo = static_cast<size_t>(pos);
+    const float f = pos - static_cast<float>(lo);
+    return gated[lo] * (1.0f - f) + gated[std::min(k - 1, lo + 1)] * f;
+  };
+  return std::max(0.0f, percentile(kHighPercentile) - percentile(kLowPercentile));
+}
+
+LoudnessMetrics loudness_metrics(std::span<const float> y, uint32_t sr) {
+  LoudnessMetrics metrics;
+  if (y.empty()) return metrics;
+  const float fs = static_cast<float>(sr);
+  const size_t short_term = rounded_count(kShortTermSeconds * fs);
+  const size_t momentary = std::max<size_t>(1, rounded_count(kMomentarySeconds * fs));
+  const size_t momentary_hop =
+      std::max<size_t>(1, rounded_count(kMomentaryHopSeconds * fs));
+  const size_t short_term_hop = std::max<size_t>(1, to_count(fs));
+
+  const std::vector<float> z = k_weighted(y, sr);
+  const size_t n = z.size();
+  std::vector<double> cumulative(n + 1, 0.0);
+  for (size_t i = 0; i < n; ++i) {
+    cumulative[i + 1] = cumulative[i] + static_cast<double>(z[i]) * z[i];
+  }
+  const auto block = [&](size_t a, size_t b) {
+    const double ms = (cumulative[b] - cumulative[a]) / static_cast<double>(b - a);
+    return mean_square_to_lufs(static_cast<float>(ms));
+  };
+
+  if (short_term >= 1 && short_term <= n) {
+    for (size_t r = 0; r + short_term <= n; r += short_term_hop) {
+      metrics.loudness_curve.push_back(block(r, r + short_term));
+    }
+  }
+  const size_t reach = std::min(n, momentary);
+  for (size_t i = 0; i < n; i += momentary_hop) {
+    metrics.loudness_momentary_max_db = std::max(
+        metrics.loudness_momentary_max_db, block(i, std::min(n, i + momentary)));
+    if (i + reach >= n) break;
+  }
+  metrics.loudness_range_lu = loudness_range_lu(metrics.loudness_curve);
+  return metrics;
+}
+
+}  // namespace kivolt
