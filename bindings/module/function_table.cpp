@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bindings/core/audio/audio.h"
+#include "bindings/analyze/catalogue.h"
 #include "bindings/core/convert.h"
 #include "bindings/feature/spectral.h"
 #include "bindings/filters/mel.h"
@@ -29,7 +30,7 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(augment_analysis(cached, features=None, *, audio_path=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, nullptr},
     {R"(can_augment(cached, feature))", false, nullptr},
     {R"(augment_blocker(cached, feature))", false, nullptr},
-    {R"(feature_dependencies())", false, nullptr},
+    {R"(feature_dependencies())", false, wrappers::feature_dependencies},
     {R"(aggression_score(embedding, *, embedding_version=...))", false, nullptr},
     {R"(analyze_aggression_file(path, *, sr=22050))", false, nullptr},
     {R"(analyze_aggression_signal(y, *, sr=22050))", false, nullptr},

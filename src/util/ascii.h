@@ -1,0 +1,24 @@
+// ASCII-only case folding, for names that are matched case-insensitively
+// (feature names, mode names, model labels). Bytes outside A-Z, non-ASCII
+// bytes included, are left alone and must match exactly.
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <algorithm>
+#include <string_view>
+
+namespace kivolt {
+
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// Equal byte lengths and equal bytes after ASCII lower-casing.
+constexpr bool ascii_iequals(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return ascii_lower(x) == ascii_lower(y);
+  });
+}
+
+}  // namespace kivolt

@@ -1,0 +1,22 @@
+// UTF-8 validation by the rules of RFC 3629: no overlong forms, no UTF-16
+// surrogates (U+D800..U+DFFF), nothing past U+10FFFF.
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace kivolt {
+
+enum class Utf8Status { kValid, kTruncated, kInvalid };
+
+// Checks the one character whose first byte is text[pos] (pos < size).
+// kTruncated: the bytes present are a valid start but the text ends before
+// the character does. On kValid, `length` is the character's byte count (1-4).
+Utf8Status check_utf8_char(std::string_view text, size_t pos, size_t& length);
+
+// Whether the whole text is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace kivolt
