@@ -5,6 +5,8 @@ Run: .venv/bin/python bench/features.py
 On a 3-minute 22050 Hz signal, times _kivolt's melspectrogram, mfcc and
 onset_strength against NumPy computations of the same values, checks that
 they agree, and prints one speed ratio per function, melspectrogram last.
+Also times beat_track on the same signal (it should take well under a
+second).
 """
 import time
 
@@ -86,6 +88,8 @@ def main():
             best_time(lambda: numpy_melspectrogram(y, bank)), 1e-3,
             1e-6 * scale),
     }
+    beat_seconds, _ = best_time(lambda: _kivolt.beat_track(y=y))
+    print(f'beat_track of 3 minutes: {beat_seconds * 1e3:.1f} ms')
     for name, ratio in ratios.items():
         print(f'ratio numpy/kivolt {name} = {ratio:.2f}')
 

@@ -12,9 +12,7 @@ struct SignalOrSpectrogram {
   std::optional<FloatArray1> y;
   std::optional<FloatArray2> s;
 
-  OptionalSignal signal() const {
-    return y ? OptionalSignal(y->span()) : std::nullopt;
-  }
+  OptionalSignal signal() const { return optional_span(y); }
   OptionalSpectrogram spectrogram() const {
     return s ? OptionalSpectrogram(s->view()) : std::nullopt;
   }

@@ -58,6 +58,13 @@ struct FloatArray1 : ArrayArg<float> {};
 struct FloatArray2 : ArrayArg<float> {};
 struct ComplexArray2 : ArrayArg<std::complex<float>> {};
 
+// The samples of an optional 1-D array argument, or nothing.
+inline std::optional<std::span<const float>> optional_span(
+    const std::optional<FloatArray1>& array) {
+  if (!array) return std::nullopt;
+  return array->span();
+}
+
 // Sets TypeError "'{type}' object is not an instance of '{expected}'" (or
 // "'None' is not an instance of '{expected}'") and returns false.
 bool wrong_type(PyObject* obj, const char* expected);

@@ -7,6 +7,7 @@
 
 #include "bindings/core/audio/audio.h"
 #include "bindings/analyze/catalogue.h"
+#include "bindings/beat/beat_track.h"
 #include "bindings/core/convert.h"
 #include "bindings/feature/spectral.h"
 #include "bindings/filters/mel.h"
@@ -35,7 +36,7 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(analyze_aggression_file(path, *, sr=22050))", false, nullptr},
     {R"(analyze_aggression_signal(y, *, sr=22050))", false, nullptr},
     {R"(analyze_aggression_batch(paths, *, sr=22050))", false, nullptr},
-    {R"(beat_track(*, y=None, onset_envelope=None, sr=22050, hop_length=512, start_bpm=120.0, tightness=100.0, trim=True, bpm_min=None, bpm_max=None))", false, nullptr},
+    {R"(beat_track(*, y=None, onset_envelope=None, sr=22050, hop_length=512, start_bpm=120.0, tightness=100.0, trim=True, bpm_min=None, bpm_max=None))", false, wrappers::beat_track},
     {R"(tempo_curve(beat_frames, *, sr=22050, hop_length=512, smooth=None))", false, nullptr},
     {R"(tempo_variability(tempo_curve))", false, nullptr},
     {R"(load(path, *, sr=22050, mono=True, offset=0.0, duration=0.0))", true, wrappers::load},
@@ -142,7 +143,7 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(rms(*, y=None, S=None, frame_length=2048, hop_length=512))", false, wrappers::rms},
     {R"(metrogram(*, y=None, onset_envelope=None, sr=22050, hop_length=512, win_length=384))", false, nullptr},
     {R"(detect_time_signature(metrogram))", false, nullptr},
-    {R"(tempo(*, y=None, onset_envelope=None, sr=22050, hop_length=512, start_bpm=120.0, max_tempo=320.0))", false, nullptr},
+    {R"(tempo(*, y=None, onset_envelope=None, sr=22050, hop_length=512, start_bpm=120.0, max_tempo=320.0))", false, wrappers::tempo},
     {R"(mel(*, sr=22050.0, n_fft=2048, n_mels=128, fmin=0.0, fmax=0.0, htk=False, norm="slaney"))", false, wrappers::mel},
     {R"(onset_detect(*, y=None, onset_envelope=None, sr=22050, hop_length=512, backtrack=False, delta=0.07, wait=0))", false, wrappers::onset_detect},
     {R"(onset_strength(y, *, sr=22050, hop_length=512))", false, wrappers::onset_strength},

@@ -51,15 +51,10 @@ PyObject* onset_detect(Args& args) {
   if (!args.get(y, onset_envelope, sr, hop_length, backtrack, delta, wait)) {
     return nullptr;
   }
-  const auto span_of = [](const std::optional<FloatArray1>& a) {
-    return a ? std::optional<std::span<const float>>(a->span()) : std::nullopt;
-  };
   return convert_result(
-      kivolt::onset_detect(span_of(y), span_of(onset_envelope), sr, hop_length,
+      kivolt::onset_detect(optional_span(y), optional_span(onset_envelope), sr, hop_length,
                            backtrack, delta, wait),
-      [](const std::vector<size_t>& frames) {
-        return to_list(std::vector<uint64_t>(frames.begin(), frames.end()));
-      });
+      [](const std::vector<size_t>& frames) { return to_list(frames); });
 }
 
 }  // namespace kivolt::py::wrappers
