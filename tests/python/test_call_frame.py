@@ -43,6 +43,8 @@ BINDING_ERRORS = [
      "hz_to_mel() got multiple values for argument 'freq'"),
     ('blocks_to_time', ([1],), {}, TypeError,
      "blocks_to_time() missing 1 required keyword argument: 'block_length'"),
+    ('chirp', (), {}, TypeError,
+     "chirp() missing 2 required keyword arguments: 'fmin' and 'fmax'"),
     ('hz_to_mel', ('440',), {}, TypeError,
      "argument 'freq': 'str' object is not an instance of 'float'"),
     ('hz_to_mel', (None,), {}, TypeError,
@@ -72,6 +74,9 @@ BINDING_ERRORS = [
      "argument 'freq': 'str' object is not an instance of 'float'"),
     ('hz_to_mel', (FloatRaising(ValueError('nope')),), {}, ValueError,
      'nope'),
+    # A library error reaches Python as the class of its variant.
+    ('stft', (np.zeros(4096, np.float32),), {'pad_mode': 'wrap'}, ValueError,
+     "Invalid parameter `pad_mode`: unsupported pad mode: 'wrap'"),
 ]
 
 
@@ -127,17 +132,28 @@ def test_numpy_array_with_several_elements_is_not_a_scalar():
     assert str(info.value).startswith("argument 'freq': ")
 
 
-def test_internal_fault_leaves_the_interpreter_usable():
+INTERNAL_FAULTS = [
+    # (function, args, kwargs, message)
+    ('samples_to_frames', ([1],), {'hop_length': 0},
+     'attempt to divide by zero'),
+    ('to_mono', (np.zeros((0, 4), np.float32),), {},
+     'to_mono: input has no channels'),
+]
+
+
+@pytest.mark.parametrize('name,args,kwargs,message', INTERNAL_FAULTS)
+def test_internal_fault_leaves_the_interpreter_usable(name, args, kwargs,
+                                                      message):
     fault = None
     try:
-        _kivolt.samples_to_frames([1], hop_length=0)
+        getattr(_kivolt, name)(*args, **kwargs)
     except Exception:  # noqa: BLE001 - must not catch the internal fault
         pytest.fail('internal fault caught as an Exception')
     except BaseException as e:  # noqa: BLE001
         fault = e
     assert fault is not None
     assert type(fault).__bases__ == (BaseException,)
-    assert str(fault) == 'attempt to divide by zero'
+    assert str(fault) == message
     # The same class every time, and the module keeps working.
     with pytest.raises(type(fault)):
         _kivolt.blocks_to_frames([1], block_length=4, hop_length=0)

@@ -1,0 +1,101 @@
+"""STFT and inverse STFT of _kivolt against a plain NumPy implementation.
+
+Run from the project root:
+
+    .venv/bin/python bench/stft.py
+
+Both sides compute the same thing on a 3-minute 22050 Hz signal with the
+default settings (n_fft 2048, hop 512, periodic Hann window, centred zero
+padding, complex64 spectra) in the same run; each is timed as the best of a
+few repeats after a warm-up call, and the results are checked to agree to
+float32 tolerance. The last line is the STFT speed ratio, the line before it
+the inverse STFT's.
+"""
+import time
+
+import numpy as np
+
+import _kivolt
+
+SAMPLE_RATE = 22050
+SECONDS = 180
+N_FFT = 2048
+HOP = N_FFT // 4
+REPEATS = 7
+
+
+def periodic_hann(n):
+    return (0.5 - 0.5 * np.cos(2 * np.pi * np.arange(n) / n)).astype(np.float32)
+
+
+WINDOW = periodic_hann(N_FFT)
+
+
+def numpy_stft(y):
+    padded = np.pad(y, N_FFT // 2)
+    frames = np.lib.stride_tricks.sliding_window_view(padded, N_FFT)[::HOP]
+    # float32 frames give complex64 bins; transposed to (bins, frames).
+    return np.fft.rfft(frames * WINDOW, axis=1).T
+
+
+def numpy_istft(s, length):
+    n_frames = s.shape[1]
+    frames = np.fft.irfft(s.T, n=N_FFT, axis=1) * WINDOW
+    total = HOP * (n_frames - 1) + N_FFT
+    out = np.zeros(total, np.float32)
+    w_sum = np.zeros(total, np.float32)
+    # Overlap-add as N_FFT / HOP shifted copies of the frames laid end to end.
+    blocks = frames.reshape(n_frames, N_FFT // HOP, HOP)
+    window_blocks = (WINDOW * WINDOW).reshape(N_FFT // HOP, HOP)
+    for k in range(N_FFT // HOP):
+        out[k * HOP:k * HOP + n_frames * HOP] += blocks[:, k].reshape(-1)
+        w_sum[k * HOP:k * HOP + n_frames * HOP] += np.tile(window_blocks[k],
+                                                           n_frames)
+    covered = w_sum > np.finfo(np.float32).tiny
+    out[covered] /= w_sum[covered]
+    start = N_FFT // 2
+    return out[start:min(total, length + start)]
+
+
+def best_time(function, *args):
+    function(*args)
+    times = []
+    for _ in range(REPEATS):
+        start = time.perf_counter()
+        function(*args)
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def compare(name, ours, theirs, args_ours, args_theirs, scale):
+    a = ours(*args_ours)
+    b = theirs(*args_theirs)
+    if a.shape != b.shape:
+        raise SystemExit(f'{name}: shapes differ: {a.shape} vs {b.shape}')
+    error = float(np.abs(a - b).max()) / scale
+    if error > 1e-5:
+        raise SystemExit(f'{name}: results differ (relative error {error:.2e})')
+    t_ours = best_time(ours, *args_ours)
+    t_theirs = best_time(theirs, *args_theirs)
+    print(f'{name}: kivolt {t_ours * 1e3:.1f} ms, numpy {t_theirs * 1e3:.1f} '
+          f'ms, relative difference {error:.1e}')
+    return t_theirs / t_ours
+
+
+def main():
+    y = np.random.default_rng(0).standard_normal(
+        SAMPLE_RATE * SECONDS).astype(np.float32)
+    print(f'{SECONDS} s at {SAMPLE_RATE} Hz, n_fft {N_FFT}, hop {HOP}, '
+          f'best of {REPEATS}')
+    s = _kivolt.stft(y)
+    stft_ratio = compare('stft', _kivolt.stft, numpy_stft, (y,), (y,),
+                         float(np.abs(s).max()))
+    istft_ratio = compare(
+        'istft', lambda m: _kivolt.istft(m, length=len(y)), numpy_istft,
+        (s,), (s, len(y)), float(np.abs(y).max()))
+    print(f'istft: ratio numpy/kivolt = {istft_ratio:.2f}')
+    print(f'ratio numpy/kivolt = {stft_ratio:.2f}')
+
+
+if __name__ == '__main__':
+    main()
