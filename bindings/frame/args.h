@@ -87,6 +87,9 @@ bool convert(PyObject* obj, std::vector<double>& out);
 bool convert(PyObject* obj, std::vector<float>& out);
 
 template <typename T>
+bool convert(PyObject* obj, std::vector<T>& out);
+
+template <typename T>
 bool convert(PyObject* obj, std::optional<T>& out) {
   if (obj == Py_None) {
     out.reset();

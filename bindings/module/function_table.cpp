@@ -7,6 +7,7 @@
 
 #include "bindings/core/audio/audio.h"
 #include "bindings/analyze/catalogue.h"
+#include "bindings/analyze/pipeline.h"
 #include "bindings/beat/beat_track.h"
 #include "bindings/core/convert.h"
 #include "bindings/core/spectrum.h"
@@ -25,8 +26,8 @@ struct FunctionRow {
 };
 
 constexpr FunctionRow kFunctionRows[] = {
-    {R"(analyze_file(path, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, nullptr},
-    {R"(analyze_signal(y, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, nullptr},
+    {R"(analyze_file(path, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_file},
+    {R"(analyze_signal(y, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_signal},
     {R"(analyze_batch(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None))", false, nullptr},
     {R"(fingerprint_match(a, b))", false, nullptr},
     {R"(augment_analysis(cached, features=None, *, audio_path=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, nullptr},

@@ -1,0 +1,105 @@
+#include "analyze/analysis_cache.h"
+
+#include <cmath>
+
+#include "dsp/windows.h"
+#include "filters/chroma.h"
+#include "filters/mel.h"
+
+namespace kivolt {
+namespace {
+
+constexpr float kContrastLowestHz = 200.0f;
+constexpr float kPi = 3.1415927f;
+
+std::vector<SparseRow> sparse_rows(const Matrix<float>& bank) {
+  std::vector<SparseRow> rows(bank.rows);
+  for (size_t r = 0; r < bank.rows; ++r) {
+    size_t first = bank.cols, last = 0;
+    for (size_t k = 0; k < bank.cols; ++k) {
+      if (bank.at(r, k) > 0.0f) {
+        first = std::min(first, k);
+        last = k;
+      }
+    }
+    if (first == bank.cols) continue;  // no weight: start 0, no weights
+    rows[r].start = first;
+    rows[r].weights.assign(bank.data.begin() + r * bank.cols + first,
+                           bank.data.begin() + r * bank.cols + last + 1);
+  }
+  return rows;
+}
+
+// Six bands with edges spaced geometrically from 200 Hz to Nyquist.
+std::array<std::pair<size_t, size_t>, kContrastBands> contrast_bands(
+    const std::vector<float>& freqs, float sr) {
+  const auto first_at_or_above = [&](float hz, size_t none) {
+    for (size_t k = 0; k < freqs.size(); ++k) {
+      if (freqs[k] >= hz) return k;
+    }
+    return none;
+  };
+  const float ratio = (sr / 2.0f) / kContrastLowestHz;
+  std::array<float, kContrastBands + 1> edges{};
+  for (size_t i = 0; i < edges.size(); ++i) {
+    edges[i] = kContrastLowestHz *
+               std::pow(ratio, static_cast<float>(i) / kContrastBands);
+  }
+  std::array<std::pair<size_t, size_t>, kContrastBands> bands{};
+  for (size_t i = 0; i < kContrastBands; ++i) {
+    bands[i] = {first_at_or_above(edges[i], 0),
+                first_at_or_above(edges[i + 1], freqs.size())};
+  }
+  return bands;
+}
+
+Matrix<float> dct_matrix() {
+  Matrix<float> dct = Matrix<float>::zeros(kAnalysisMfcc, kAnalysisMels);
+  const float first_row = 1.0f / std::sqrt(static_cast<float>(kAnalysisMels));
+  const float other_rows = std::sqrt(2.0f / static_cast<float>(kAnalysisMels));
+  for (size_t n = 0; n < kAnalysisMels; ++n) dct.at(0, n) = first_row;
+  for (size_t k = 1; k < kAnalysisMfcc; ++k) {
+    for (size_t n = 0; n < kAnalysisMels; ++n) {
+      const float angle = kPi * static_cast<float>(k) *
+                          static_cast<float>(2 * n + 1) /
+                          static_cast<float>(2 * kAnalysisMels);
+      dct.at(k, n) = other_rows * std::cos(angle);
+    }
+  }
+  return dct;
+}
+
+std::shared_ptr<const AnalysisCache> build(uint32_t sample_rate) {
+  auto cache = std::make_shared<AnalysisCache>();
+  const float sr = static_cast<float>(sample_rate);
+  cache->sample_rate = sample_rate;
+  cache->mel_rows = sparse_rows(
+      mel(sr, kAnalysisFft, kAnalysisMels, 0.0f, sr / 2.0f, false, "slaney"));
+  cache->chroma_rows =
+      sparse_rows(chroma(kAnalysisFft, kAnalysisChroma, sr, 0.0f));
+  cache->bin_frequencies.resize(kAnalysisBins);
+  for (size_t k = 0; k < kAnalysisBins; ++k) {
+    cache->bin_frequencies[k] = fft_bin_frequency(k, sr, kAnalysisFft);
+  }
+  cache->contrast_bands = contrast_bands(cache->bin_frequencies, sr);
+  // A 2048-point Hann window cannot fail.
+  cache->window = get_window(NamedWindow{"hann"}, kAnalysisFft).value();
+  cache->dct = dct_matrix();
+  return cache;
+}
+
+thread_local std::shared_ptr<const AnalysisCache> g_primary;
+thread_local std::shared_ptr<const AnalysisCache> g_secondary;
+
+}  // namespace
+
+std::shared_ptr<const AnalysisCache> analysis_cache(uint32_t sample_rate) {
+  for (const auto* slot : {&g_primary, &g_secondary}) {
+    if (*slot && (*slot)->sample_rate == sample_rate) return *slot;
+  }
+  std::shared_ptr<const AnalysisCache> built = build(sample_rate);
+  (g_primary ? g_secondary : g_primary) = built;
+  return built;
+}
+
+}  // namespace kivolt

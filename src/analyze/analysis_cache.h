@@ -1,0 +1,60 @@
+// AnalysisCache: the sample-rate-dependent tables of the analysis engine
+// (sparse mel and chroma rows, contrast bands, bin frequencies, window, DCT),
+// built at most once per thread and rate.
+//
+// Thread safety: each thread keeps two slots of its own: the first rate it
+// analyses stays in the primary slot for the life of the thread, the most
+// recent other rate occupies the secondary slot. A run holds the tables it
+// was given even if its slot is replaced later. The tables are immutable.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "util/matrix.h"
+
+namespace kivolt {
+
+inline constexpr size_t kAnalysisFft = 2048;
+inline constexpr size_t kAnalysisBins = kAnalysisFft / 2 + 1;
+inline constexpr size_t kAnalysisMels = 128;
+inline constexpr size_t kAnalysisChroma = 12;
+inline constexpr size_t kAnalysisMfcc = 13;
+inline constexpr size_t kContrastBands = 6;
+// The analysis engine's frame hop in samples.
+inline constexpr size_t kAnalysisHop = 512;
+
+// The bins [start, start + weights.size()) where a filter has weight.
+struct SparseRow {
+  size_t start = 0;
+  std::vector<float> weights;
+
+  // Σ weight · values[bin] over the row.
+  float apply(const float* values) const {
+    float sum = 0.0f;
+    for (size_t i = 0; i < weights.size(); ++i) {
+      sum += weights[i] * values[start + i];
+    }
+    return sum;
+  }
+};
+
+struct AnalysisCache {
+  uint32_t sample_rate = 0;
+  std::vector<SparseRow> mel_rows;     // 128
+  std::vector<SparseRow> chroma_rows;  // 12
+  std::array<std::pair<size_t, size_t>, kContrastBands> contrast_bands{};
+  std::vector<float> bin_frequencies;  // Hz, 1025
+  std::vector<float> window;           // periodic Hann, 2048
+  Matrix<float> dct;                   // 13 x 128 orthonormal DCT-II
+  // Weights of harmonics 1 ... 4 in the pitch-class profile.
+  std::array<float, 4> harmonic_weights{1.0f, 0.5f, 1.0f / 3.0f, 0.25f};
+};
+
+// The tables for `sample_rate`, from this thread's slots or newly built.
+std::shared_ptr<const AnalysisCache> analysis_cache(uint32_t sample_rate);
+
+}  // namespace kivolt

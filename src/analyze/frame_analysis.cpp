@@ -1,0 +1,334 @@
+#include "analyze/frame_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+#include "core/fft.h"
+#include "util/worker_pool.h"
+
+namespace kivolt {
+namespace {
+
+// Below this many samples the frames are analysed on the calling thread.
+constexpr size_t kParallelSamples = 15872;
+constexpr float kPi = 3.1415927f;
+constexpr float kRolloffFraction = 0.85f;
+constexpr float kFloorPower = 1e-10f;
+constexpr float kContrastQuantile = 0.02f;
+// Spectral peaks for the pitch-class profile and dissonance.
+constexpr float kPeakMinHz = 40.0f;
+constexpr float kPeakMaxHz = 5000.0f;
+constexpr size_t kMaxPeaks = 50;
+constexpr float kMiddleCHz = 261.6256f;
+constexpr float kLowestHarmonicHz = 20.0f;
+// Plomp-Levelt roughness curve (Sethares' parameterisation).
+constexpr float kRoughnessScale = 0.24f;
+constexpr float kRoughnessSlope = 0.0207f;
+constexpr float kRoughnessOffset = 18.96f;
+constexpr float kRoughnessDecayFast = 3.5144f;
+constexpr float kRoughnessDecaySlow = 5.7564f;
+// Aggression frame quantities.
+constexpr float kHighBandHz = 4000.0f;
+constexpr size_t kConcentrationPeaks = 8;
+constexpr float kTiny = 1e-12f;
+
+struct FrameResult {
+  std::array<float, kAnalysisMels> mel{};
+  std::array<float, kAnalysisChroma> chroma{};
+  std::array<float, kAnalysisChroma> pitch_class_profile{};
+  float centroid = 0.0f;
+  float rms = 0.0f;
+  float bandwidth = 0.0f;
+  float rolloff = 0.0f;
+  float flatness = 0.0f;
+  std::array<float, kContrastBands + 1> contrast{};
+  float dissonance = 0.0f;
+  float crest_factor_db = 0.0f;
+  float high_band_ratio = 0.0f;
+  float high_band_flatness = 0.0f;
+  float high_band_power = 0.0f;
+  float peak_concentration = 0.0f;
+};
+
+struct Peak {
+  float frequency;
+  float magnitude;
+};
+
+// Buffers reused by the frames of one task.
+struct Scratch {
+  FftVector<float> windowed = FftVector<float>(kAnalysisFft);
+  FftVector<std::complex<float>> spectrum =
+      FftVector<std::complex<float>>(kAnalysisBins);
+  std::vector<float> power = std::vector<float>(kAnalysisBins);
+  std::vector<float> magnitude = std::vector<float>(kAnalysisBins);
+  std::vector<float> sorted;
+  std::vector<Peak> peaks;
+};
+
+// exp(mean ln q) / mean q with q = max(p, 1e-10), over `count` values.
+// A count of 0 is taken as 1 (an empty band has flatness 0).
+float flatness_of(const float* p, size_t count) {
+  float log_sum = 0.0f, sum = 0.0f;
+  for (size_t k = 0; k < count; ++k) {
+    const float q = std::max(p[k], kFloorPower);
+    log_sum += std::log(q);
+    sum += q;
+  }
+  const float n = static_cast<float>(std::max<size_t>(count, 1));
+  const float mean = sum / n;
+  if (!(mean > 0.0f)) return 0.0f;
+  return std::exp(log_sum / n) / mean;
+}
+
+void find_peaks(const std::vector<float>& m, const std::vector<float>& f,
+                std::vector<Peak>& peaks) {
+  peaks.clear();
+  for (size_t k = 1; k + 1 < kAnalysisBins; ++k) {
+    const float a = m[k - 1], b = m[k], c = m[k + 1];
+    if (!(a < b && b > c) || f[k] < kPeakMinHz || f[k] > kPeakMaxHz) continue;
+    const float d = a - 2.0f * b + c;
+    if (!(std::fabs(d) > 1e-10f)) {
+      peaks.push_back({f[k], b});
+      continue;
+    }
+    const float delta = 0.5f * (a - c) / d;
+    const float position = static_cast<float>(k) + delta;
+    float frequency = f[k];
+    if (position >= 0.0f) {
+      const auto lower = static_cast<size_t>(std::floor(position));
+      if (lower < kAnalysisBins - 1) {
+        const float fraction = position - static_cast<float>(lower);
+        frequency = f[lower] + (f[lower + 1] - f[lower]) * fraction;
+      }
+    }
+    peaks.push_back({frequency, b - 0.25f * (a - c) * delta});
+  }
+  std::sort(peaks.begin(), peaks.end(), [](const Peak& x, const Peak& y) {
+    return y.magnitude < x.magnitude;
+  });
+  if (peaks.size() > kMaxPeaks) peaks.resize(kMaxPeaks);
+}
+
+void pitch_class_profile(const std::vector<Peak>& peaks,
+                         const AnalysisCache& cache,
+                         std::array<float, kAnalysisChroma>& out) {
+  for (const Peak& peak : peaks) {
+    for (size_t h = 1; h <= cache.harmonic_weights.size(); ++h) {
+      const float fundamental = peak.frequency / static_cast<float>(h);
+      if (fundamental < kLowestHarmonicHz) continue;
+      const float s = 12.0f * std::log2(fundamental / kMiddleCHz);
+      const float pc = std::fmod(std::fmod(s, 12.0f) + 12.0f, 12.0f);
+      const float r = std::round(pc);
+      const float d = std::fabs(pc - r);
+      if (d < 0.5f) {
+        const size_t bin = static_cast<size_t>(r) % kAnalysisChroma;
+        out[bin] += cache.harmonic_weights[h - 1] * peak.magnitude *
+                    peak.magnitude * std::cos(kPi * d);
+      }
+    }
+  }
+}
+
+float dissonance_of(const std::vector<Peak>& peaks) {
+  float numerator = 0.0f, denominator = 0.0f;
+  for (size_t i = 0; i < peaks.size(); ++i) {
+    for (size_t j = i + 1; j < peaks.size(); ++j) {
+      const float s =
+          kRoughnessScale /
+          (kRoughnessSlope * std::min(peaks[i].frequency, peaks[j].frequency) +
+           kRoughnessOffset);
+      const float x = std::fabs(peaks[i].frequency - peaks[j].frequency);
+      const float d = std::max(0.0f, std::exp(-kRoughnessDecayFast * s * x) -
+                                         std::exp(-kRoughnessDecaySlow * s * x));
+      const float weight = peaks[i].magnitude * peaks[j].magnitude;
+      numerator += d * weight;
+      denominator += weight;
+    }
+  }
+  if (!(denominator > 0.0f) || peaks.size() < 2) return 0.0f;
+  return std::clamp(numerator / denominator, 0.0f, 1.0f);
+}
+
+void extended_features(const AnalysisCache& cache, float total_magnitude,
+                       Scratch& s, FrameResult& r) {
+  const std::vector<float>& f = cache.bin_frequencies;
+  for (size_t c = 0; c < kAnalysisChroma; ++c) {
+    r.chroma[c] = cache.chroma_rows[c].apply(s.power.data());
+  }
+  if (total_magnitude > 0.0f) {
+    float spread = 0.0f;
+    for (size_t k = 0; k < kAnalysisBins; ++k) {
+      const float diff = f[k] - r.centroid;
+      spread += s.magnitude[k] * diff * diff;
+    }
+    r.bandwidth = std::sqrt(spread / total_magnitude);
+  }
+  float running = 0.0f;
+  for (size_t k = 0; k < kAnalysisBins; ++k) {
+    running += s.magnitude[k];
+    if (running >= kRolloffFraction * total_magnitude) {
+      r.rolloff = f[k];
+      break;
+    }
+  }
+  r.flatness = flatness_of(s.power.data(), kAnalysisBins);
+  for (size_t b = 0; b < kContrastBands; ++b) {
+    const auto [lo, hi] = cache.contrast_bands[b];
+    if (lo >= hi) continue;
+    s.sorted.clear();
+    for (size_t k = lo; k < hi; ++k) {
+      s.sorted.push_back(std::max(s.magnitude[k], kFloorPower));
+    }
+    const size_t n = s.sorted.size();
+    const size_t j = std::min(
+        n - 1, static_cast<size_t>(kContrastQuantile * static_cast<float>(n)));
+    std::nth_element(s.sorted.begin(), s.sorted.begin() + j, s.sorted.end());
+    const float valley = s.sorted[j];
+    std::nth_element(s.sorted.begin(), s.sorted.begin() + (n - 1 - j),
+                     s.sorted.end());
+    const float peak = s.sorted[n - 1 - j];
+    r.contrast[b] = std::log10(peak) - std::log10(valley);
+  }
+  r.contrast[kContrastBands] = std::log10(std::max(
+      total_magnitude / static_cast<float>(kAnalysisBins), kFloorPower));
+  find_peaks(s.magnitude, f, s.peaks);
+  pitch_class_profile(s.peaks, cache, r.pitch_class_profile);
+  r.dissonance = dissonance_of(s.peaks);
+}
+
+void aggression_features(const AnalysisCache& cache, std::span<const float> x,
+                         Scratch& s, FrameResult& r) {
+  float peak = 0.0f;
+  for (float v : x) peak = std::max(peak, std::fabs(v));
+  r.crest_factor_db = 20.0f * std::log10((peak + kTiny) / (kTiny + r.rms));
+  float total = 0.0f, high = 0.0f;
+  size_t first_high = kAnalysisBins;
+  for (size_t k = 0; k < kAnalysisBins; ++k) {
+    total += s.power[k];
+    if (cache.bin_frequencies[k] >= kHighBandHz) {
+      high += s.power[k];
+      first_high = std::min(first_high, k);
+    }
+  }
+  r.high_band_power = high;
+  r.high_band_ratio = high / (total + kTiny);
+  r.high_band_flatness = flatness_of(s.power.data() + first_high,
+                                     kAnalysisBins - first_high);
+  s.sorted.assign(s.power.begin(), s.power.end());
+  std::partial_sort(s.sorted.begin(), s.sorted.begin() + kConcentrationPeaks,
+                    s.sorted.end(), std::greater<float>());
+  float top = 0.0f;
+  for (size_t i = 0; i < kConcentrationPeaks; ++i) top += s.sorted[i];
+  r.peak_concentration = top / (total + kTiny);
+}
+
+FrameResult analyze_frame(std::span<const float> x, const AnalysisCache& cache,
+                          bool extended, bool aggression, Scratch& s) {
+  FrameResult r;
+  float squares = 0.0f;
+  for (size_t i = 0; i < kAnalysisFft; ++i) {
+    s.windowed[i] = x[i] * cache.window[i];
+    squares += x[i] * x[i];
+  }
+  r.rms = std::sqrt(squares / static_cast<float>(kAnalysisFft));
+  // A 2048-point transform into 1025 bins cannot fail.
+  (void)rfft(s.windowed, s.spectrum);
+  float total_magnitude = 0.0f, weighted = 0.0f;
+  for (size_t k = 0; k < kAnalysisBins; ++k) {
+    const std::complex<float> c = s.spectrum[k];
+    s.power[k] = c.real() * c.real() + c.imag() * c.imag();
+    s.magnitude[k] = std::sqrt(s.power[k]);
+    total_magnitude += s.magnitude[k];
+    weighted += s.magnitude[k] * cache.bin_frequencies[k];
+  }
+  r.centroid = total_magnitude > 0.0f ? weighted / total_magnitude : 0.0f;
+  for (size_t m = 0; m < kAnalysisMels; ++m) {
+    r.mel[m] = cache.mel_rows[m].apply(s.power.data());
+  }
+  if (extended) extended_features(cache, total_magnitude, s, r);
+  if (aggression) aggression_features(cache, x, s, r);
+  return r;
+}
+
+void scatter(const std::vector<FrameResult>& results, bool extended,
+             bool aggression, FrameCurves& out) {
+  const size_t n = results.size();
+  out.frames = n;
+  out.mel_power = Matrix<float>::zeros(kAnalysisMels, n);
+  out.centroid.resize(n);
+  out.rms.resize(n);
+  if (extended) {
+    out.bandwidth.resize(n);
+    out.rolloff.resize(n);
+    out.flatness.resize(n);
+    out.dissonance.resize(n);
+    out.chroma = Matrix<float>::zeros(kAnalysisChroma, n);
+    out.pitch_class_profile = Matrix<float>::zeros(kAnalysisChroma, n);
+  }
+  if (aggression) {
+    for (auto* curve : {&out.crest_factor_db, &out.high_band_ratio,
+                        &out.high_band_flatness, &out.high_band_power,
+                        &out.peak_concentration}) {
+      curve->resize(n);
+    }
+    if (!extended) out.dissonance.resize(n);
+  }
+  for (size_t t = 0; t < n; ++t) {
+    const FrameResult& r = results[t];
+    for (size_t m = 0; m < kAnalysisMels; ++m) out.mel_power.at(m, t) = r.mel[m];
+    out.centroid[t] = r.centroid;
+    out.rms[t] = r.rms;
+    if (extended) {
+      out.bandwidth[t] = r.bandwidth;
+      out.rolloff[t] = r.rolloff;
+      out.flatness[t] = r.flatness;
+      for (size_t c = 0; c < kAnalysisChroma; ++c) {
+        out.chroma.at(c, t) = r.chroma[c];
+        out.pitch_class_profile.at(c, t) = r.pitch_class_profile[c];
+      }
+      for (size_t b = 0; b < r.contrast.size(); ++b) {
+        out.contrast_sum[b] += r.contrast[b];
+      }
+      out.dissonance_sum += r.dissonance;
+    }
+    if (!out.dissonance.empty()) out.dissonance[t] = r.dissonance;
+    if (aggression) {
+      out.crest_factor_db[t] = r.crest_factor_db;
+      out.high_band_ratio[t] = r.high_band_ratio;
+      out.high_band_flatness[t] = r.high_band_flatness;
+      out.high_band_power[t] = r.high_band_power;
+      out.peak_concentration[t] = r.peak_concentration;
+    }
+  }
+}
+
+}  // namespace
+
+FrameCurves analyze_frames(std::span<const float> y, const AnalysisCache& cache,
+                           bool extended, bool aggression) {
+  const size_t half = kAnalysisFft / 2;
+  std::vector<float> buffer(y.size() + kAnalysisFft, 0.0f);
+  std::copy(y.begin(), y.end(), buffer.begin() + static_cast<ptrdiff_t>(half));
+  const size_t n = y.size() / kAnalysisHop + 1;
+  std::vector<FrameResult> results(n);
+  const auto run = [&](size_t begin, size_t end) {
+    Scratch scratch;
+    for (size_t t = begin; t < end; ++t) {
+      const std::span<const float> x(buffer.data() + t * kAnalysisHop,
+                                     kAnalysisFft);
+      results[t] = analyze_frame(x, cache, extended, aggression, scratch);
+    }
+  };
+  if (y.size() < kParallelSamples) {
+    run(0, n);
+  } else {
+    parallel_for(n, run);
+  }
+  FrameCurves out;
+  scatter(results, extended, aggression, out);
+  return out;
+}
+
+}  // namespace kivolt

@@ -1,0 +1,215 @@
+#include "analyze/pipeline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analyze/analysis_cache.h"
+#include "analyze/frame_analysis.h"
+#include "analyze/summaries.h"
+#include "beat/beat_track.h"
+#include "core/audio/load.h"
+#include "core/spectrum.h"
+#include "onset/onset_detect.h"
+#include "perceptual/loudness.h"
+#include "util/dense.h"
+#include "util/utils.h"
+
+namespace kivolt {
+namespace {
+
+constexpr float kStartBpm = 120.0f;
+constexpr float kTightness = 100.0f;
+constexpr float kOnsetDelta = 0.07f;
+// ReplayGain 2 reference loudness.
+constexpr float kReplayGainReferenceLufs = -18.0f;
+// Leading zeros of the onset envelope, aligning it with the centred frames.
+constexpr size_t kEnvelopePad = 3;
+
+float mean_of(std::span<const float> v) {
+  float sum = 0.0f;
+  for (float x : v) sum += x;
+  return sum / static_cast<float>(std::max<size_t>(v.size(), 1));
+}
+
+// Mean positive change of the mel dB spectrum between neighbouring frames,
+// after three zeros: frames + 2 values.
+std::vector<float> onset_envelope(const Matrix<float>& mel_db) {
+  std::vector<float> envelope(kEnvelopePad, 0.0f);
+  const float bands = static_cast<float>(mel_db.rows);
+  for (size_t t = 0; t + 1 < mel_db.cols; ++t) {
+    float sum = 0.0f;
+    for (size_t m = 0; m < mel_db.rows; ++m) {
+      sum += std::max(0.0f, mel_db.at(m, t + 1) - mel_db.at(m, t));
+    }
+    envelope.push_back(sum / bands);
+  }
+  return envelope;
+}
+
+std::vector<float> row_means(const Matrix<float>& m) {
+  std::vector<float> means(m.rows);
+  for (size_t r = 0; r < m.rows; ++r) means[r] = mean_of(m.view().row(r));
+  return means;
+}
+
+// Mean over frames of each frame's chroma scaled to a maximum of 1.
+std::vector<float> chroma_mean(const Matrix<float>& chroma) {
+  std::vector<float> sum(chroma.rows, 0.0f);
+  for (size_t t = 0; t < chroma.cols; ++t) {
+    float peak = 0.0f;
+    for (size_t c = 0; c < chroma.rows; ++c) peak = std::max(peak, chroma.at(c, t));
+    for (size_t c = 0; c < chroma.rows; ++c) {
+      sum[c] += peak > 0.0f ? chroma.at(c, t) / peak : chroma.at(c, t);
+    }
+  }
+  for (float& v : sum) v /= static_cast<float>(chroma.cols);
+  return sum;
+}
+
+void fill_provenance(const AnalysisConfig& config, uint32_t sr,
+                     AnalysisProvenance& p) {
+  p.sample_rate = sr;
+  p.mode = config.mode;
+  p.requested_features = config.requested_feature_names();
+  p.bpm_min = config.bpm_min;
+  p.bpm_max = config.bpm_max;
+  if (config.genre_model) p.genre_model_id = config.genre_model->id;
+  if (config.vocalness_model) p.vocalness_model_id = config.vocalness_model->id;
+  if (config.needs_aggression()) p.aggression_model_id = kAggressionModelId;
+}
+
+std::vector<uint64_t> as_frames(const std::vector<size_t>& frames) {
+  return {frames.begin(), frames.end()};
+}
+
+}  // namespace
+
+Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
+                                           uint32_t sr, bool extended,
+                                           const AnalysisConfig& config,
+                                           float zero_crossing_rate) {
+  const bool aggression = config.needs_aggression();
+  KV_TRY(config.check_model_embedding_versions());
+  const std::shared_ptr<const AnalysisCache> cache = analysis_cache(sr);
+  const FrameCurves curves = analyze_frames(y, *cache, extended, aggression);
+  const size_t n = curves.frames;
+  const Matrix<float> mel_db =
+      power_to_db(curves.mel_power, true, 1.0f, 1e-10f, 80.0f);
+
+  TrackAnalysis r;
+  r.duration_sec = static_cast<float>(y.size()) / static_cast<float>(sr);
+  const std::vector<float> envelope = onset_envelope(mel_db);
+  KV_ASSIGN_OR_RETURN(
+      const BeatTrackResult beats,
+      beat_track_detailed(std::nullopt, envelope, sr, kAnalysisHop, true,
+                          kStartBpm, kTightness, config.bpm_min, config.bpm_max));
+  r.bpm = beats.bpm;
+  r.bpm_raw = beats.bpm_raw;
+  r.bpm_candidates = beats.bpm_candidates;
+  r.beats = as_frames(beats.beats);
+  KV_ASSIGN_OR_RETURN(const std::vector<size_t> onsets,
+                      onset_detect(std::nullopt, envelope, sr, kAnalysisHop,
+                                   false, kOnsetDelta, 0));
+  r.onset_frames = as_frames(onsets);
+
+  r.loudness_lufs = loudness_lufs(y, sr);
+  KV_ASSIGN_OR_RETURN(const bool want_loudness, config.wants("loudness"));
+  if (want_loudness) {
+    r.true_peak_db = true_peak_db(y);
+    LoudnessMetrics metrics = loudness_metrics(y, sr);
+    r.replaygain_db = -r.loudness_lufs + kReplayGainReferenceLufs;
+    r.loudness_curve = std::move(metrics.loudness_curve);
+    r.loudness_momentary_max_db = metrics.loudness_momentary_max_db;
+    r.loudness_range_lu = metrics.loudness_range_lu;
+  }
+
+  if (extended) {
+    r.mfcc_mean = row_means(matmul(cache->dct, mel_db));
+    r.chroma_mean = chroma_mean(curves.chroma);
+    std::vector<float> contrast(curves.contrast_sum.begin(),
+                                curves.contrast_sum.end());
+    for (float& v : contrast) v /= static_cast<float>(n);
+    r.spectral_contrast_mean = std::move(contrast);
+    r.spectral_bandwidth_mean = mean_of(curves.bandwidth);
+    r.spectral_rolloff_mean = mean_of(curves.rolloff);
+    r.spectral_flatness_mean = mean_of(curves.flatness);
+  }
+
+  r.rms_mean = mean_of(curves.rms);
+  r.rms_max = *std::max_element(curves.rms.begin(), curves.rms.end());
+  r.dynamic_range_db = dynamic_range_db(curves.rms);
+  r.spectral_centroid_mean = mean_of(curves.centroid);
+  r.zero_crossing_rate = zero_crossing_rate;
+  r.onset_density = static_cast<float>(r.onset_frames.size()) / r.duration_sec;
+  r.bpm_confidence = bpm_confidence(
+      beats.bpm_candidates.empty() ? 0.0f : beats.bpm_candidates[0].second,
+      r.bpm, r.beats.size(), r.duration_sec, r.onset_density);
+
+  // Descriptor stages, in their fixed order. Stages whose analyses are not
+  // part of the engine yet are marked where they belong.
+  // - tempo curve; time signature; beat grid; chords and dissonance.
+  KV_ASSIGN_OR_RETURN(const bool want_energy, config.wants("energy"));
+  if (extended && want_energy) {
+    r.energy = energy_score(r.rms_mean, r.spectral_centroid_mean,
+                            r.onset_density, *r.spectral_bandwidth_mean);
+  }
+  // - danceability; key detection; valence.
+  KV_ASSIGN_OR_RETURN(const bool want_acousticness,
+                      config.wants("acousticness"));
+  if (extended && want_acousticness) {
+    r.acousticness = acousticness_score(*r.spectral_flatness_mean,
+                                        *r.spectral_rolloff_mean,
+                                        r.onset_density,
+                                        r.spectral_centroid_mean);
+  }
+  // - mood; aggression (inline).
+  // - fingerprint.
+  // - key text and Camelot code; structure.
+  KV_ASSIGN_OR_RETURN(const bool want_silence, config.wants("silence"));
+  if (want_silence) {
+    const auto [leading, trailing] = silence_offsets(curves.rms, sr);
+    r.leading_silence_sec = leading;
+    r.trailing_silence_sec = trailing;
+  }
+  // - key candidates.
+  KV_ASSIGN_OR_RETURN(const bool want_vocalness, config.wants("vocalness"));
+  KV_ASSIGN_OR_RETURN(const bool want_instrumentalness,
+                      config.wants("instrumentalness"));
+  if (extended && (want_vocalness || want_instrumentalness)) {
+    const float score = vocal_score(r.rms_mean, *r.spectral_contrast_mean,
+                                    *r.spectral_flatness_mean);
+    if (want_vocalness) r.vocalness = score;
+    if (want_instrumentalness) r.instrumentalness = std::clamp(1.0f - score, 0.0f, 1.0f);
+  }
+  fill_provenance(config, sr, r.provenance);
+  // - embedding and learned models; suppression of internal components.
+  return r;
+}
+
+Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
+                                     const AnalysisConfig& config) {
+  KV_TRY(config.validate_features());
+  if (sr == 0) {
+    return KivoltError::invalid_parameter(
+        "sr", "sample rate must be greater than zero");
+  }
+  if (y.empty()) {
+    return KivoltError::invalid_audio("signal must contain at least one sample");
+  }
+  KV_ASSIGN_OR_RETURN(const float zcr, validated_zero_crossing_rate(y));
+  return analyze_signal_inner(y, sr, config.needs_extended(), config, zcr);
+}
+
+Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,
+                                   const AnalysisConfig& config) {
+  KV_TRY(config.validate_features());
+  KV_ASSIGN_OR_RETURN(const bool want_tags, config.wants("tags"));
+  KV_ASSIGN_OR_RETURN(LoadedSignal loaded,
+                      load_with_tags(path, sr, true, 0.0f, 0.0f, want_tags));
+  KV_ASSIGN_OR_RETURN(TrackAnalysis r,
+                      analyze_signal(loaded.samples, loaded.sample_rate, config));
+  r.tags = std::move(loaded.tags);
+  return r;
+}
+
+}  // namespace kivolt

@@ -1,0 +1,37 @@
+// The analysis engine's drivers: one file or one mono signal becomes one
+// TrackAnalysis, stage after stage in a fixed order.
+//
+// Thread safety: reentrant; concurrent runs share only the read-only
+// configuration. The frame analysis of long signals fans out to the worker
+// pool; each thread keeps its own filter-bank tables.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "analyze/config.h"
+#include "analyze/track_analysis.h"
+#include "error/kivolt_error.h"
+
+namespace kivolt {
+
+// Decodes `path` (mono, resampled to `sr`; 0 keeps the file's rate, tags
+// when wanted) and analyses it. Errors: feature validation, decoding and
+// every analysis error.
+Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,
+                                   const AnalysisConfig& config);
+
+// Analyses mono samples at `sr` Hz. Errors: InvalidParameter "features" and
+// "sr" (0), InvalidAudio (empty or non-finite signal), and those of the
+// stages (beat tracking, onset detection, models).
+Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
+                                     const AnalysisConfig& config);
+
+// Every stage of one analysis, after the driver's checks.
+Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
+                                           uint32_t sr, bool extended,
+                                           const AnalysisConfig& config,
+                                           float zero_crossing_rate);
+
+}  // namespace kivolt

@@ -1,0 +1,121 @@
+#include "analyze/summaries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "analyze/analysis_cache.h"
+
+namespace kivolt {
+namespace {
+
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+constexpr float kSilentRms = 1e-10f;
+constexpr size_t kMinDynamicRangeFrames = 11;
+constexpr float kSilenceThreshold = 0.001f;
+constexpr size_t kSilenceRun = 3;
+// The divisor 2.05 - 1.35 as float32 arithmetic gives it: just below 0.7.
+constexpr float kVocalContrastSpan = 2.05f - 1.35f;
+
+}  // namespace
+
+Result<float> validated_zero_crossing_rate(std::span<const float> y) {
+  size_t crossings = 0;
+  for (size_t i = 0; i < y.size(); ++i) {
+    if (!std::isfinite(y[i])) {
+      return KivoltError::invalid_audio("signal sample at index " +
+                                        std::to_string(i) + " is not finite");
+    }
+    if (i > 0 && (y[i - 1] > 0.0f) != (y[i] > 0.0f)) ++crossings;
+  }
+  if (y.size() <= 1) return 0.0f;
+  return static_cast<float>(crossings) / static_cast<float>(y.size());
+}
+
+float dynamic_range_db(std::span<const float> rms) {
+  std::vector<float> loud;
+  for (float v : rms) {
+    if (v > kSilentRms) loud.push_back(v);
+  }
+  if (loud.size() < kMinDynamicRangeFrames) return 0.0f;
+  std::sort(loud.begin(), loud.end());
+  const float hi = loud[95 * loud.size() / 100];
+  const float lo = loud[loud.size() / 20];
+  return lo > 0.0f ? 20.0f * std::log10(hi / lo) : 0.0f;
+}
+
+float bpm_confidence(float best_candidate_score, float bpm, size_t n_beats,
+                     float duration_sec, float onset_density) {
+  const float s = best_candidate_score;
+  float agreement = 0.0f;
+  if (duration_sec > 0.0f && bpm > 0.0f) {
+    const float beat_rate = static_cast<float>(n_beats) * 60.0f / duration_sec;
+    if (beat_rate > 0.0f) {
+      const float r = std::fabs(std::log2(bpm / beat_rate));
+      agreement = 0.35f * std::exp(-std::min(r, std::fabs(r - 1.0f)) / 0.1f);
+    }
+  }
+  return clamp01(s / (s + 1.2f) * 0.5f + agreement +
+                 std::min(onset_density * 0.25f, 1.0f) * 0.15f);
+}
+
+float energy_score(float rms_mean, float centroid_mean, float onset_density,
+                   float bandwidth_mean) {
+  const float x = 0.35f * clamp01(2.0f * rms_mean) +
+                  0.25f * clamp01((centroid_mean - 500.0f) / 4500.0f) +
+                  0.25f * std::min(onset_density / 10.0f, 1.0f) +
+                  0.15f * clamp01((bandwidth_mean - 500.0f) / 3500.0f) - 0.45f;
+  return 1.0f / (1.0f + std::exp(-4.0f * x));
+}
+
+float acousticness_score(float flatness_mean, float rolloff_mean,
+                         float onset_density, float centroid_mean) {
+  return clamp01(0.3f * (1.0f - clamp01(16.0f * flatness_mean)) +
+                 0.3f * (1.0f - clamp01((rolloff_mean - 1800.0f) / 4000.0f)) +
+                 0.2f * (1.0f - clamp01(onset_density / 5.2f)) +
+                 0.2f * (1.0f - clamp01((centroid_mean - 1050.0f) / 2300.0f)));
+}
+
+float vocal_score(float rms_mean, std::span<const float> contrast_mean,
+                  float flatness_mean) {
+  if (rms_mean < 1e-5f) return 0.0f;
+  const float mid = (contrast_mean[2] + contrast_mean[3] + contrast_mean[4]) / 3.0f;
+  const float a = std::max(0.0f, (2.05f - mid) / kVocalContrastSpan);
+  const float b = std::max(0.0f, (flatness_mean - 0.02f) / 0.05f);
+  return std::min(std::min(a, 1.0f) + 0.15f * std::min(b, 1.0f), 1.0f);
+}
+
+std::pair<float, float> silence_offsets(std::span<const float> rms,
+                                        uint32_t sr) {
+  const size_t n = rms.size();
+  if (n == 0) return {0.0f, 0.0f};
+  const size_t run = std::min(n, kSilenceRun);
+  const auto loud_run = [&](size_t start) {
+    for (size_t k = start; k < start + run; ++k) {
+      if (!(rms[k] >= kSilenceThreshold)) return false;
+    }
+    return true;
+  };
+  size_t leading = n;
+  for (size_t i = 0; i + run <= n; ++i) {
+    if (loud_run(i)) {
+      leading = i;
+      break;
+    }
+  }
+  size_t trailing = n;
+  for (size_t end = n; end >= run; --end) {
+    if (loud_run(end - run)) {
+      trailing = n - end;
+      break;
+    }
+  }
+  const float frame_seconds =
+      static_cast<float>(kAnalysisHop) / static_cast<float>(sr);
+  const float total = static_cast<float>(n) * frame_seconds;
+  return {std::min(total, static_cast<float>(leading) * frame_seconds),
+          std::min(total, static_cast<float>(trailing) * frame_seconds)};
+}
+
+}  // namespace kivolt

@@ -1,0 +1,48 @@
+#include "analyze/analysis_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace kivolt {
+namespace {
+
+TEST(AnalysisCache, FirstRateStaysAndTheLatestOtherRateTakesTheSecondSlot) {
+  // A fresh thread starts with empty slots.
+  std::thread([] {
+    const auto first = analysis_cache(44100);
+    EXPECT_EQ(analysis_cache(44100), first);
+    const auto other = analysis_cache(22050);
+    EXPECT_EQ(analysis_cache(44100), first);
+    EXPECT_EQ(analysis_cache(22050), other);
+    const auto third = analysis_cache(48000);  // replaces 22050
+    EXPECT_EQ(analysis_cache(44100), first);
+    EXPECT_NE(analysis_cache(22050), other);
+    EXPECT_EQ(third->sample_rate, 48000u);
+  }).join();
+}
+
+TEST(AnalysisCache, Tables) {
+  const auto cache = analysis_cache(22050);
+  ASSERT_EQ(cache->mel_rows.size(), kAnalysisMels);
+  ASSERT_EQ(cache->chroma_rows.size(), kAnalysisChroma);
+  EXPECT_FLOAT_EQ(cache->bin_frequencies[1024], 11025.0f);
+  EXPECT_NEAR(cache->dct.at(0, 5), 0.0883883f, 1e-6f);
+  EXPECT_NEAR(cache->dct.at(3, 7), 0.125f * std::cos(3.1415927f * 3 * 15 / 256),
+              1e-6f);
+  // Contrast bands from 200 Hz up to Nyquist, in increasing order.
+  EXPECT_EQ(cache->contrast_bands[0].first, 19u);  // 19 * 10.77 Hz >= 200 Hz
+  EXPECT_EQ(cache->contrast_bands[5].second, kAnalysisBins - 1);
+  for (size_t b = 1; b < kContrastBands; ++b) {
+    EXPECT_EQ(cache->contrast_bands[b].first, cache->contrast_bands[b - 1].second);
+  }
+  for (const SparseRow& row : cache->mel_rows) {
+    ASSERT_FALSE(row.weights.empty());
+    EXPECT_GT(row.weights.front(), 0.0f);
+    EXPECT_GT(row.weights.back(), 0.0f);
+  }
+}
+
+}  // namespace
+}  // namespace kivolt
