@@ -28,6 +28,8 @@ constexpr float kRoughnessSlope = 0.0207f;
 constexpr float kRoughnessOffset = 18.96f;
 constexpr float kRoughnessDecayFast = 3.5144f;
 constexpr float kRoughnessDecaySlow = 5.7564f;
+// exp(-v) rounds to 0 in float32 for every v above this.
+constexpr float kExpUnderflow = 104.0f;
 // Aggression frame quantities.
 constexpr float kHighBandHz = 4000.0f;
 constexpr size_t kConcentrationPeaks = 8;
@@ -140,11 +142,15 @@ float dissonance_of(const std::vector<Peak>& peaks) {
           (kRoughnessSlope * std::min(peaks[i].frequency, peaks[j].frequency) +
            kRoughnessOffset);
       const float x = std::fabs(peaks[i].frequency - peaks[j].frequency);
-      const float d = std::max(0.0f, std::exp(-kRoughnessDecayFast * s * x) -
-                                         std::exp(-kRoughnessDecaySlow * s * x));
       const float weight = peaks[i].magnitude * peaks[j].magnitude;
-      numerator += d * weight;
       denominator += weight;
+      const float fast = kRoughnessDecayFast * s * x;
+      // Both exponentials are exactly 0 in float32 beyond this: the pair
+      // adds nothing, and the slow underflow path of exp is skipped.
+      if (fast > kExpUnderflow) continue;
+      const float d = std::max(
+          0.0f, std::exp(-fast) - std::exp(-kRoughnessDecaySlow * s * x));
+      numerator += d * weight;
     }
   }
   if (!(denominator > 0.0f) || peaks.size() < 2) return 0.0f;

@@ -1,0 +1,77 @@
+"""Decoding and analysis cost of a 3-minute track, side by side.
+
+Run: .venv/bin/python bench/analyze.py
+
+Synthesises 3 minutes of 44.1 kHz stereo music, encodes it as MP3 and FLAC
+with the ffmpeg command, and times in one run: decoding alone with the
+ffmpeg command to raw float32, _kivolt.load at 22050 Hz, and
+_kivolt.analyze_file in modes compact and playlist. The last line is the cost
+of a playlist analysis of the MP3 relative to the ffmpeg decode.
+"""
+import pathlib
+import subprocess
+import tempfile
+import time
+import wave
+
+import numpy as np
+
+import _kivolt
+
+SR = 44100
+SECONDS = 180
+
+
+def best_time(function, repeats=3):
+    best = float('inf')
+    for _ in range(repeats):
+        start = time.perf_counter()
+        function()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def synthetic_music():
+    t = np.arange(SR * SECONDS) / SR
+    rng = np.random.default_rng(0)
+    left = sum(np.sin(2 * np.pi * f * t) for f in (110.0, 220.0, 277.18))
+    right = sum(np.sin(2 * np.pi * f * t) for f in (164.81, 329.63))
+    beats = _kivolt.clicks(times=np.arange(0.2, SECONDS, 0.5), sr=SR,
+                           length=len(t), click_duration=0.03)
+    noise = 0.02 * rng.standard_normal(len(t))
+    stereo = np.stack([0.1 * left + beats + noise, 0.1 * right + beats + noise])
+    return np.clip(stereo, -1, 1)
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        folder = pathlib.Path(tmp)
+        wav = folder / 'music.wav'
+        with wave.open(str(wav), 'wb') as w:
+            w.setnchannels(2)
+            w.setsampwidth(2)
+            w.setframerate(SR)
+            w.writeframes((synthetic_music().T * 32767).astype('<i2').tobytes())
+        for name in ('music.mp3', 'music.flac'):
+            subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y',
+                            '-i', str(wav), str(folder / name)], check=True)
+        ratio = None
+        for name in ('music.mp3', 'music.flac'):
+            path = str(folder / name)
+            decode = best_time(lambda: subprocess.run(
+                ['ffmpeg', '-nostdin', '-loglevel', 'error', '-i', path,
+                 '-f', 'f32le', '-'], check=True, stdout=subprocess.DEVNULL))
+            load = best_time(lambda: _kivolt.load(path))
+            compact = best_time(lambda: _kivolt.analyze_file(path))
+            playlist = best_time(
+                lambda: _kivolt.analyze_file(path, mode='playlist'))
+            print(f'{name}: ffmpeg decode {decode * 1e3:.0f} ms, load '
+                  f'{load * 1e3:.0f} ms, analyze compact {compact * 1e3:.0f} ms'
+                  f', analyze playlist {playlist * 1e3:.0f} ms')
+            if ratio is None:
+                ratio = playlist / decode
+        print(f'ratio analyze_playlist/ffmpeg_decode = {ratio:.2f}')
+
+
+if __name__ == '__main__':
+    main()
