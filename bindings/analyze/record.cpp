@@ -79,34 +79,33 @@ class DictWriter {
   PyRef dict_;
 };
 
-PyObject* chord_events(const std::vector<ChordEvent>& events) {
-  PyRef list(PyList_New(static_cast<Py_ssize_t>(events.size())));
+// A new list with one dict per item, built by `to_dict`.
+template <typename T, typename ToDict>
+PyObject* dict_list(const std::vector<T>& items, ToDict to_dict) {
+  PyRef list(PyList_New(static_cast<Py_ssize_t>(items.size())));
   if (!list) return nullptr;
-  for (size_t i = 0; i < events.size(); ++i) {
-    PyObject* item = DictWriter()
-                         .put("label", events[i].label)
-                         .put("start_sec", events[i].start_sec)
-                         .put("end_sec", events[i].end_sec)
-                         .release();
+  for (size_t i = 0; i < items.size(); ++i) {
+    PyObject* item = to_dict(items[i]);
     if (item == nullptr) return nullptr;
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
   }
   return list.release();
 }
 
-PyObject* segments(const std::vector<SegmentEvent>& events) {
-  PyRef list(PyList_New(static_cast<Py_ssize_t>(events.size())));
-  if (!list) return nullptr;
-  for (size_t i = 0; i < events.size(); ++i) {
-    PyObject* item = DictWriter()
-                         .put("start_sec", events[i].start_sec)
-                         .put("end_sec", events[i].end_sec)
-                         .put("energy", events[i].energy)
-                         .release();
-    if (item == nullptr) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
-  }
-  return list.release();
+PyObject* chord_event(const ChordEvent& e) {
+  return DictWriter()
+      .put("label", e.label)
+      .put("start_sec", e.start_sec)
+      .put("end_sec", e.end_sec)
+      .release();
+}
+
+PyObject* segment(const SegmentEvent& e) {
+  return DictWriter()
+      .put("start_sec", e.start_sec)
+      .put("end_sec", e.end_sec)
+      .put("energy", e.energy)
+      .release();
 }
 
 PyObject* provenance(const AnalysisProvenance& p) {
@@ -173,7 +172,7 @@ PyObject* result_to_dict(const TrackAnalysis& r) {
       .put("time_signature_confidence", r.time_signature_confidence)
       .put("chord_sequence", r.chord_sequence);
   if (r.chord_events) {
-    d.put_object("chord_events", PyRef(chord_events(*r.chord_events)));
+    d.put_object("chord_events", PyRef(dict_list(*r.chord_events, chord_event)));
   }
   d.put("chord_change_rate", r.chord_change_rate)
       .put("predominant_chord", r.predominant_chord)
@@ -207,7 +206,9 @@ PyObject* result_to_dict(const TrackAnalysis& r) {
       .put("grid_stability", r.grid_stability)
       .put("energy_curve", r.energy_curve)
       .put("energy_curve_hop_sec", r.energy_curve_hop_sec);
-  if (r.segments) d.put_object("segments", PyRef(segments(*r.segments)));
+  if (r.segments) {
+    d.put_object("segments", PyRef(dict_list(*r.segments, segment)));
+  }
   d.put("intro_end_sec", r.intro_end_sec)
       .put("outro_start_sec", r.outro_start_sec)
       .put("energy_level", r.energy_level)

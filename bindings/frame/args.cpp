@@ -239,19 +239,7 @@ static bool convert_real_sequence(PyObject* obj, std::vector<T>& out) {
       return true;
     }
   }
-  if (!check_sequence(obj)) return false;
-  const Py_ssize_t n = PySequence_Size(obj);
-  if (n < 0) return false;
-  out.clear();
-  out.reserve(static_cast<size_t>(n));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyRef item(PySequence_GetItem(obj, i));
-    if (!item) return false;
-    T value{};
-    if (!convert(item.get(), value)) return false;
-    out.push_back(value);
-  }
-  return true;
+  return convert_items(obj, out);
 }
 
 bool convert(PyObject* obj, std::vector<double>& out) {

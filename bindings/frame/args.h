@@ -104,8 +104,9 @@ bool convert(PyObject* obj, std::optional<T>& out) {
 // Checks that `obj` is a sequence other than str; false with TypeError set.
 bool check_sequence(PyObject* obj);
 
+// Converts every item of a sequence (not a str) by the item kind.
 template <typename T>
-bool convert(PyObject* obj, std::vector<T>& out) {
+bool convert_items(PyObject* obj, std::vector<T>& out) {
   if (!check_sequence(obj)) return false;
   const Py_ssize_t n = PySequence_Size(obj);
   if (n < 0) return false;
@@ -119,6 +120,11 @@ bool convert(PyObject* obj, std::vector<T>& out) {
     out.push_back(std::move(value));
   }
   return true;
+}
+
+template <typename T>
+bool convert(PyObject* obj, std::vector<T>& out) {
+  return convert_items(obj, out);
 }
 
 class Args {
