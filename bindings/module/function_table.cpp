@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bindings/core/audio/audio.h"
+#include "bindings/analyze/batch.h"
 #include "bindings/analyze/catalogue.h"
 #include "bindings/analyze/pipeline.h"
 #include "bindings/beat/beat_track.h"
@@ -28,7 +29,7 @@ struct FunctionRow {
 constexpr FunctionRow kFunctionRows[] = {
     {R"(analyze_file(path, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_file},
     {R"(analyze_signal(y, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_signal},
-    {R"(analyze_batch(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None))", false, nullptr},
+    {R"(analyze_batch(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_batch},
     {R"(fingerprint_match(a, b))", false, nullptr},
     {R"(augment_analysis(cached, features=None, *, audio_path=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, nullptr},
     {R"(can_augment(cached, feature))", false, nullptr},
