@@ -14,6 +14,7 @@
 #include "bindings/core/spectrum.h"
 #include "bindings/feature/spectral.h"
 #include "bindings/filters/mel.h"
+#include "bindings/fingerprint/fingerprint.h"
 #include "bindings/onset/onset.h"
 #include "bindings/frame/call.h"
 
@@ -30,7 +31,7 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(analyze_file(path, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_file},
     {R"(analyze_signal(y, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_signal},
     {R"(analyze_batch(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_batch},
-    {R"(fingerprint_match(a, b))", false, nullptr},
+    {R"(fingerprint_match(a, b))", false, wrappers::fingerprint_match},
     {R"(augment_analysis(cached, features=None, *, audio_path=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, nullptr},
     {R"(can_augment(cached, feature))", false, nullptr},
     {R"(augment_blocker(cached, feature))", false, nullptr},
