@@ -2,7 +2,7 @@
 VENV := .venv
 PY := $(VENV)/bin/python
 BUILD_DIR := build/py
-SOURCES := $(shell find src bindings tests/cpp -name "*.cpp" -o -name "*.h") CMakeLists.txt pyproject.toml
+SOURCES := $(shell find src bindings tests/cpp python -name "*.cpp" -o -name "*.h" -o -name "*.py") CMakeLists.txt pyproject.toml
 
 .PHONY: build run test system-packages
 
@@ -21,8 +21,14 @@ $(VENV)/.kivolt-built: $(VENV)/.tools-installed $(SOURCES)
 		--config-settings=cmake.define.KIVOLT_BUILD_TESTS=ON .
 	touch $@
 
+CATALOGUE := samples/kivolt.db
+
 run: build
 	$(PY) scripts/demo.py
+	rm -f $(CATALOGUE)
+	$(VENV)/bin/kivolt --db $(CATALOGUE) scan samples
+	$(VENV)/bin/kivolt --db $(CATALOGUE) stats
+	$(VENV)/bin/kivolt --db $(CATALOGUE) export --fields path,duration_sec,bpm,loudness_lufs
 
 test: build
 	$(VENV)/bin/ctest --test-dir $(BUILD_DIR) --output-on-failure

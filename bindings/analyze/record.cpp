@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bindings/frame/py_ref.h"
+#include "fingerprint/base64.h"
 #include "bindings/frame/results.h"
 
 namespace kivolt::py {
@@ -216,8 +217,10 @@ PyObject* result_to_dict(const TrackAnalysis& r) {
       .put("trailing_silence_sec", r.trailing_silence_sec)
       .put("key_candidates", r.key_candidates)
       .put("vocalness", r.vocalness);
-  // The fingerprint's text form and its version come with the fingerprint
-  // module.
+  if (r.fingerprint) {
+    d.put("fingerprint", fingerprint::encode_base64(*r.fingerprint))
+        .put("fingerprint_version", fingerprint::kFormatVersion);
+  }
   if (r.tags) d.put_object("tags", PyRef(tags(*r.tags)));
   return d.release();
 }

@@ -9,6 +9,7 @@
 #include "beat/beat_track.h"
 #include "core/audio/load.h"
 #include "core/spectrum.h"
+#include "fingerprint/fingerprint.h"
 #include "onset/onset_detect.h"
 #include "perceptual/loudness.h"
 #include "util/dense.h"
@@ -163,7 +164,11 @@ Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
                                         r.spectral_centroid_mean);
   }
   // - mood; aggression (inline).
-  // - fingerprint.
+  KV_ASSIGN_OR_RETURN(const bool want_fingerprint, config.wants("fingerprint"));
+  if (want_fingerprint) {
+    Fingerprint words = fingerprint::compute(y, sr);
+    if (!words.empty()) r.fingerprint = std::move(words);
+  }
   // - key text and Camelot code; structure.
   KV_ASSIGN_OR_RETURN(const bool want_silence, config.wants("silence"));
   if (want_silence) {

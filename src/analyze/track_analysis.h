@@ -15,6 +15,7 @@
 #include "analyze/analysis_cache.h"
 #include "analyze/config.h"
 #include "core/audio/tags.h"
+#include "fingerprint/fingerprint.h"
 
 namespace kivolt {
 
@@ -122,7 +123,7 @@ struct TrackAnalysis {
   std::optional<float> trailing_silence_sec;
   std::optional<std::vector<KeyCandidateEntry>> key_candidates;
   std::optional<float> vocalness;
-  std::optional<std::vector<uint32_t>> fingerprint;  // fingerprint words
+  std::optional<Fingerprint> fingerprint;
   std::optional<TrackTags> tags;
 };
 

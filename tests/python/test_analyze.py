@@ -183,3 +183,38 @@ def test_tempo_bounds_reach_beat_tracking():
     assert d['provenance']['bpm_min'] == 50.0
     with pytest.raises(ValueError):
         _kivolt.analyze_signal(music(), bpm_min=50.0)
+
+
+def test_fingerprints_of_copies_match(audio_dir):
+    import wave
+    pieces = {}
+    for name, bpm, seed in (('piece_a', 120.0, 0), ('piece_b', 97.0, 5)):
+        path = audio_dir / f'{name}.wav'
+        with wave.open(str(path), 'wb') as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(SR)
+            y = music(bpm=bpm, seconds=30, seed=seed)
+            if seed:
+                y = y + 0.05 * _kivolt.chirp(fmin=200.0, fmax=2000.0,
+                                             length=len(y))
+            w.writeframes((np.clip(y, -1, 1) * 20000).astype('<i2').tobytes())
+        pieces[name] = path
+    mp3 = audio_dir / 'piece_a.mp3'
+    ffmpeg('-i', str(pieces['piece_a']), '-b:a', '128k', str(mp3))
+    quiet = audio_dir / 'piece_a_quiet.flac'
+    ffmpeg('-i', str(pieces['piece_a']), '-af', 'volume=-6dB', str(quiet))
+
+    def fingerprint(path):
+        d = _kivolt.analyze_file(str(path), features=['fingerprint'])
+        assert list(d)[-2:] == ['fingerprint', 'fingerprint_version']
+        assert d['fingerprint_version'] == 1
+        return d
+
+    original = fingerprint(pieces['piece_a'])
+    for copy in (mp3, quiet):
+        assert _kivolt.fingerprint_match(original, fingerprint(copy)) > 0.3
+    other = fingerprint(pieces['piece_b'])
+    assert _kivolt.fingerprint_match(original, other) < 0.3
+    assert 'fingerprint' not in _kivolt.analyze_signal(
+        np.zeros(100, np.float32), features=['fingerprint'])

@@ -1,0 +1,5 @@
+import sys
+
+from kivolt.cli import main
+
+sys.exit(main())

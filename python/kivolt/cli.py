@@ -1,0 +1,142 @@
+"""The `kivolt` command: catalogue music folders and query the catalogue."""
+import argparse
+import csv
+import json
+import os
+import signal
+import sys
+
+import _kivolt
+
+from kivolt.catalogue import Catalogue
+from kivolt.scan import Stop, scan
+
+DEFAULT_FIELDS = 'path,duration_sec,bpm,loudness_lufs,key'
+DUPLICATE_SCORE = 0.3
+
+
+def names(text):
+    return [part.strip() for part in text.split(',') if part.strip()]
+
+
+def run_scan(args, catalogue):
+    features = names(args.features) if args.features else None
+    # Ctrl-C and termination requests stop the scan between chunks. The
+    # handler only records the signal: raising from it could land inside a
+    # progress callback, whose exceptions the batch swallows.
+    stop = Stop()
+    for signal_number in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(signal_number, stop.request)
+    analysed, skipped = scan(catalogue, args.folders, args.mode, features,
+                             args.force, args.jobs, stop)
+    if stop.signal_number is not None:
+        print('interrupted; run the scan again to resume', file=sys.stderr)
+        return 128 + stop.signal_number
+    print(f'analysed {analysed}, up to date {skipped}')
+    return 0
+
+
+def run_show(args, catalogue):
+    record = catalogue.record(os.path.abspath(args.path))
+    if record is None:
+        print(f'not in the catalogue: {args.path}', file=sys.stderr)
+        return 1
+    print(json.dumps(record, indent=2))
+    return 0
+
+
+def run_export(args, catalogue):
+    fields = names(args.fields)
+    if args.format == 'jsonl':
+        for record in catalogue.records():
+            print(json.dumps(record))
+        return 0
+    writer = csv.writer(sys.stdout)
+    writer.writerow(fields)
+    for record in catalogue.records():
+        writer.writerow([record.get(field, '') for field in fields])
+    return 0
+
+
+def run_stats(args, catalogue):
+    stats = catalogue.stats()
+    print(f'tracks: {stats["tracks"]}')
+    print(f'analysed: {stats["analysed"]}')
+    print(f'errors: {stats["errors"]}')
+    for kind, count in stats['errors_by_kind'].items():
+        print(f'  {kind}: {count}')
+    print(f'total duration: {stats["total_duration_sec"]:.1f} s')
+    return 0
+
+
+def duplicate_groups(records):
+    """Groups of paths whose fingerprints match above the duplicate score,
+    joined transitively."""
+    tracks = [(r['path'], r['fingerprint']) for r in records
+              if 'fingerprint' in r]
+    parent = list(range(len(tracks)))
+
+    def root(i):
+        while parent[i] != i:
+            parent[i] = parent[parent[i]]
+            i = parent[i]
+        return i
+
+    for i in range(len(tracks)):
+        for j in range(i + 1, len(tracks)):
+            if _kivolt.fingerprint_match(tracks[i][1],
+                                         tracks[j][1]) > DUPLICATE_SCORE:
+                parent[root(j)] = root(i)
+    groups = {}
+    for i, (path, _) in enumerate(tracks):
+        groups.setdefault(root(i), []).append(path)
+    return [group for group in groups.values() if len(group) > 1]
+
+
+def run_dupes(args, catalogue):
+    for group in duplicate_groups(catalogue.records()):
+        print('\n'.join(group))
+        print()
+    return 0
+
+
+def parser():
+    p = argparse.ArgumentParser(
+        prog='kivolt', description='Catalogue and query music folders.')
+    p.add_argument('--db', default='kivolt.db',
+                   help='SQLite catalogue (default ./kivolt.db)')
+    sub = p.add_subparsers(dest='command', required=True)
+    s = sub.add_parser('scan', help='analyse new and changed audio files')
+    s.add_argument('folders', nargs='+')
+    s.add_argument('--mode', choices=['compact', 'playlist', 'full'],
+                   default='compact')
+    s.add_argument('--features', help='comma-separated feature names')
+    s.add_argument('--force', action='store_true',
+                   help='analyse files that are up to date too')
+    s.add_argument('--jobs', type=int, default=os.cpu_count() or 1,
+                   help='files analysed at once (default: one per core)')
+    s.set_defaults(run=run_scan)
+    s = sub.add_parser('show', help='print the stored record of a file')
+    s.add_argument('path')
+    s.set_defaults(run=run_show)
+    s = sub.add_parser('export', help='write every record to stdout')
+    s.add_argument('--format', choices=['jsonl', 'csv'], default='csv')
+    s.add_argument('--fields', default=DEFAULT_FIELDS,
+                   help=f'CSV columns (default {DEFAULT_FIELDS})')
+    s.set_defaults(run=run_export)
+    s = sub.add_parser('stats', help='counts, errors and total duration')
+    s.set_defaults(run=run_stats)
+    s = sub.add_parser('dupes', help='groups of tracks that sound the same')
+    s.set_defaults(run=run_dupes)
+    return p
+
+
+def main(argv=None):
+    args = parser().parse_args(argv)
+    if getattr(args, 'jobs', 1) < 1:
+        parser().error('--jobs must be at least 1')
+    catalogue = Catalogue(args.db)
+    try:
+        return args.run(args, catalogue)
+    finally:
+        catalogue.close()

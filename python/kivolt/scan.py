@@ -1,0 +1,67 @@
+"""Finding audio files and analysing the ones the catalogue lacks."""
+import json
+import os
+import pathlib
+
+import _kivolt
+
+from kivolt.progress import Progress
+
+AUDIO_EXTENSIONS = {'.wav', '.mp3', '.flac', '.m4a', '.mp4', '.aac', '.ogg',
+                    '.oga', '.aif', '.aiff', '.aifc', '.caf', '.mkv', '.mka',
+                    '.webm'}
+
+
+def audio_files(folders):
+    """Audio files below `folders`, by extension, as sorted absolute paths."""
+    found = set()
+    for folder in folders:
+        for root, _, names in os.walk(folder):
+            for name in names:
+                if pathlib.Path(name).suffix.lower() in AUDIO_EXTENSIONS:
+                    found.add(os.path.abspath(os.path.join(root, name)))
+    return sorted(found)
+
+
+def options_key(mode, features):
+    """The analysis options a stored row was made with, as stable text."""
+    return json.dumps({'mode': mode,
+                       'features': sorted(features) if features else None})
+
+
+class Stop:
+    """A request to stop a scan, recorded by a signal handler."""
+
+    def __init__(self):
+        self.signal_number = None
+
+    def request(self, signal_number, frame=None):
+        self.signal_number = signal_number
+
+
+def scan(catalogue, folders, mode, features, force, jobs, stop):
+    """Analyses new or changed files in chunks of `jobs`, committing after
+    each chunk, until done or `stop` is requested. Returns (analysed,
+    skipped)."""
+    options = options_key(mode, features)
+    pending = []
+    paths = audio_files(folders)
+    for path in paths:
+        stat = os.stat(path)
+        if force or not catalogue.is_fresh(path, stat.st_size,
+                                           stat.st_mtime_ns, options):
+            pending.append((path, stat.st_size, stat.st_mtime_ns))
+    progress = Progress(len(pending))
+    analysed = 0
+    for start in range(0, len(pending), jobs):
+        if stop.signal_number is not None:
+            break
+        chunk = pending[start:start + jobs]
+        results = _kivolt.analyze_batch(
+            [path for path, _, _ in chunk], mode=mode, features=features,
+            progress=lambda done, total: progress.advance())
+        for (path, size, mtime_ns), record in zip(chunk, results):
+            catalogue.store(path, size, mtime_ns, options, record)
+        catalogue.commit()
+        analysed += len(chunk)
+    return analysed, len(paths) - len(pending)
