@@ -18,9 +18,17 @@ PyObject* stft(Args& args) {
   // An unknown pad mode is refused before any signal is touched.
   return convert_result(parse_pad_mode(pad_mode), [&](PadMode mode) {
     return convert_result(
-        kivolt::stft(y.span(), n_fft, hop_length, win_length,
-                     NamedWindow{std::move(window)}, center, mode),
-        new_array<std::complex<float>>);
+        plan_stft(y.span(), n_fft, hop_length, win_length,
+                  NamedWindow{std::move(window)}, center, mode),
+        [](const StftPlan& plan) -> PyObject* {
+          // The spectrogram is written straight into the returned array.
+          EmptyArray<std::complex<float>> out =
+              new_empty_array(plan.bins(), plan.n_frames);
+          if (!out.array) return nullptr;
+          Status filled = fill_stft(plan, out.data);
+          if (!filled.ok()) return raise_failure(std::move(filled).failure());
+          return out.array.release();
+        });
   });
 }
 

@@ -1,6 +1,6 @@
 #include "bindings/frame/results.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "bindings/error/kivolt_error.h"
 #include "bindings/frame/numpy.h"
@@ -9,15 +9,21 @@ namespace kivolt::py {
 namespace {
 
 template <typename T>
+EmptyArray<T> new_empty(int ndim, npy_intp* dims, int type, size_t count) {
+  PyRef array(PyArray_SimpleNew(ndim, dims, type));
+  if (!array) return {};
+  auto* data = static_cast<T*>(
+      PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.get())));
+  return {std::move(array), std::span<T>(data, count)};
+}
+
+template <typename T>
 PyObject* new_owned_array(const T* data, size_t count, int ndim,
-                          const npy_intp* dims, int type) {
-  PyObject* array = PyArray_SimpleNew(ndim, const_cast<npy_intp*>(dims), type);
-  if (array == nullptr) return nullptr;
-  if (count > 0) {
-    std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array)), data,
-                count * sizeof(T));
-  }
-  return array;
+                          npy_intp* dims, int type) {
+  EmptyArray<T> out = new_empty<T>(ndim, dims, type, count);
+  if (!out.array) return nullptr;
+  std::copy_n(data, count, out.data.begin());
+  return out.array.release();
 }
 
 template <typename T>
@@ -26,14 +32,14 @@ PyObject* new_matrix(std::span<const T> values, size_t rows, size_t cols,
   if (rows * cols != values.size()) {
     return raise_internal_fault("matrix shape does not match its data");
   }
-  const npy_intp dims[2] = {static_cast<npy_intp>(rows),
-                            static_cast<npy_intp>(cols)};
+  npy_intp dims[2] = {static_cast<npy_intp>(rows),
+                      static_cast<npy_intp>(cols)};
   return new_owned_array(values.data(), values.size(), 2, dims, type);
 }
 
 template <typename T>
 PyObject* new_vector(std::span<const T> values, int type) {
-  const npy_intp dims[1] = {static_cast<npy_intp>(values.size())};
+  npy_intp dims[1] = {static_cast<npy_intp>(values.size())};
   return new_owned_array(values.data(), values.size(), 1, dims, type);
 }
 
@@ -58,6 +64,12 @@ PyObject* new_array(std::span<const float> values, size_t rows, size_t cols) {
 PyObject* new_array(std::span<const std::complex<float>> values, size_t rows,
                     size_t cols) {
   return new_matrix(values, rows, cols, NPY_CFLOAT);
+}
+
+EmptyArray<std::complex<float>> new_empty_array(size_t rows, size_t cols) {
+  npy_intp dims[2] = {static_cast<npy_intp>(rows),
+                      static_cast<npy_intp>(cols)};
+  return new_empty<std::complex<float>>(2, dims, NPY_CFLOAT, rows * cols);
 }
 
 }  // namespace kivolt::py

@@ -1,7 +1,8 @@
 // Conversions of library results into new Python objects: scalars, text,
 // lists, and NumPy arrays that own their memory (a fresh copy, never a view
-// of a buffer that anything else holds). Each returns a new reference, or
-// null with the interpreter's exception set.
+// of a buffer that anything else holds), or fresh arrays for the library to
+// fill in place. Each returns a new reference, or null with the
+// interpreter's exception set.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bindings/frame/py_ref.h"
 #include "util/matrix.h"
 
 namespace kivolt::py {
@@ -62,5 +64,17 @@ template <typename T>
 PyObject* new_array(const Matrix<T>& m) {
   return new_array(std::span<const T>(m.data), m.rows, m.cols);
 }
+
+// A new array and its elements, which the caller writes before handing the
+// array out; `array` is null (with the exception set) on failure.
+template <typename T>
+struct EmptyArray {
+  PyRef array;
+  std::span<T> data;
+};
+
+// A new C-order complex64 array of rows x cols uninitialised elements, so
+// that a large result costs neither a zero fill nor a copy.
+EmptyArray<std::complex<float>> new_empty_array(size_t rows, size_t cols);
 
 }  // namespace kivolt::py

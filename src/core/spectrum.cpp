@@ -1,7 +1,9 @@
 #include "core/spectrum.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -15,9 +17,19 @@ namespace {
 // Below this many frames, handing work to the pool costs more than it saves.
 constexpr size_t kParallelMinFrames = 32;
 
+// Frames whose spectra are gathered before they are written out. Frame t
+// fills column t, one element in each of its rows; a block of frames writes a
+// run of this many elements per row instead, which keeps the stores to the
+// large output from touching a new cache line (and page) each.
+constexpr size_t kBlockFrames = 64;
+
 // Frames the inverse transform synthesises before adding them into the
 // output in order; bounds the memory of the parallel path.
 constexpr size_t kSynthesisBatchFrames = 256;
+
+// Samples checked for finiteness at a time before the first bad one is
+// searched for.
+constexpr size_t kScanBlockSamples = 4096;
 
 // Smallest normal float32: overlap-add positions whose summed squared window
 // is below it are left unnormalised.
@@ -32,22 +44,34 @@ Status for_frame_ranges(size_t n_frames, bool parallel,
   return parallel_for_status(n_frames, body);
 }
 
-Status validate_signal(std::span<const float> y) {
-  if (y.empty()) return KivoltError::invalid_audio("audio buffer is empty");
-  for (size_t i = 0; i < y.size(); ++i) {
-    float v = y[i];
-    if (std::isfinite(v)) continue;
-    std::string text = std::isnan(v) ? "NaN" : v > 0 ? "inf" : "-inf";
-    return KivoltError::invalid_audio("non-finite value at index " +
-                                      std::to_string(i) + ": " + text);
+// Index of the first NaN or infinite sample of y, or y.size() if none. Each
+// block is first tested branch-free on the exponent bits (all ones exactly
+// for NaN and infinities), which the compiler vectorises; only a block that
+// fails is searched sample by sample.
+size_t first_non_finite(std::span<const float> y) {
+  constexpr uint32_t kExponentBits = 0x7f800000u;
+  for (size_t begin = 0; begin < y.size(); begin += kScanBlockSamples) {
+    size_t end = std::min(y.size(), begin + kScanBlockSamples);
+    uint32_t any = 0;
+    for (size_t i = begin; i < end; ++i) {
+      any |= (std::bit_cast<uint32_t>(y[i]) & kExponentBits) == kExponentBits;
+    }
+    if (any == 0) continue;
+    for (size_t i = begin; i < end; ++i) {
+      if (!std::isfinite(y[i])) return i;
+    }
   }
-  return ok_status();
+  return y.size();
 }
 
-std::vector<float> pad_zeros(std::span<const float> y, size_t p) {
-  std::vector<float> out(y.size() + 2 * p, 0.0f);
-  std::copy(y.begin(), y.end(), out.begin() + p);
-  return out;
+Status validate_signal(std::span<const float> y) {
+  if (y.empty()) return KivoltError::invalid_audio("audio buffer is empty");
+  size_t i = first_non_finite(y);
+  if (i == y.size()) return ok_status();
+  float v = y[i];
+  std::string text = std::isnan(v) ? "NaN" : v > 0 ? "inf" : "-inf";
+  return KivoltError::invalid_audio("non-finite value at index " +
+                                    std::to_string(i) + ": " + text);
 }
 
 std::vector<float> pad_signal(std::span<const float> y, size_t p,
@@ -60,7 +84,28 @@ std::vector<float> pad_signal(std::span<const float> y, size_t p,
     case PadMode::kZero:
       break;
   }
-  return pad_zeros(y, p);
+  std::vector<float> out(y.size() + 2 * p, 0.0f);
+  std::copy(y.begin(), y.end(), out.begin() + p);
+  return out;
+}
+
+// y padded by p on each side for frames of frame_length samples. A frame
+// that reaches into the padding lies within the first or the last
+// p + frame_length padded samples, and every pad mode fills an end from the
+// p + 1 samples nearest to it; so with frame_length > p, padding the first
+// and the last frame_length samples of y gives both ends.
+PaddedSignal pad_ends(std::span<const float> y, size_t p, size_t frame_length,
+                      PadMode mode) {
+  PaddedSignal signal{y, p, {}, {}};
+  if (y.size() < frame_length || frame_length <= p) {
+    signal.head = pad_signal(y, p, mode);
+    return signal;
+  }
+  signal.head = pad_signal(y.first(frame_length), p, mode);
+  signal.head.resize(p + frame_length);
+  signal.tail = pad_signal(y.last(frame_length), p, mode);
+  signal.tail.erase(signal.tail.begin(), signal.tail.begin() + p);
+  return signal;
 }
 
 // Number of frames of n_fft samples every hop samples in `padded`.
@@ -71,21 +116,39 @@ Result<size_t> count_frames(size_t padded_length, size_t n_fft, size_t hop) {
   return (padded_length - n_fft) / hop + 1;
 }
 
-// Calls sink(t, bins) with the spectrum of every windowed frame t of
-// `padded`, each from one thread; frames run on the pool above the threshold.
-template <class Sink>
-Status transform_frames(std::span<const float> padded,
+// Writes convert(bin k of the spectrum of windowed frame t of `signal`) to
+// out[k * n_frames + t], a bins × n_frames row-major array; frames run on the
+// pool above the threshold.
+template <class T, class Convert>
+Status transform_frames(const PaddedSignal& signal,
                         std::span<const float> window, size_t hop,
-                        size_t n_frames, const Sink& sink) {
+                        size_t n_frames, std::span<T> out,
+                        const Convert& convert) {
   size_t n_fft = window.size();
+  size_t bins = n_fft / 2 + 1;
+  // Block rows start on the FFT alignment so that every frame is transformed
+  // with the same plan, wherever it sits in its block.
+  constexpr size_t kAlignedBins =
+      static_cast<size_t>(FftAllocator<std::complex<float>>::kAlignment) /
+      sizeof(std::complex<float>);
+  size_t stride = (bins + kAlignedBins - 1) / kAlignedBins * kAlignedBins;
   auto transform_range = [&](size_t begin, size_t end) -> Status {
     FftVector<float> frame(n_fft);
-    FftVector<std::complex<float>> bins(n_fft / 2 + 1);
-    for (size_t t = begin; t < end; ++t) {
-      const float* x = padded.data() + t * hop;
-      for (size_t j = 0; j < n_fft; ++j) frame[j] = x[j] * window[j];
-      KV_TRY(rfft(frame, bins));
-      sink(t, std::span<const std::complex<float>>(bins));
+    FftVector<std::complex<float>> block(
+        std::min(kBlockFrames, end - begin) * stride);
+    for (size_t first = begin; first < end; first += kBlockFrames) {
+      size_t count = std::min(kBlockFrames, end - first);
+      for (size_t f = 0; f < count; ++f) {
+        const float* x = signal.samples((first + f) * hop, n_fft);
+        for (size_t j = 0; j < n_fft; ++j) frame[j] = x[j] * window[j];
+        KV_TRY(rfft(frame, std::span(block).subspan(f * stride, bins)));
+      }
+      for (size_t k = 0; k < bins; ++k) {
+        T* row = out.data() + k * n_frames + first;
+        for (size_t f = 0; f < count; ++f) {
+          row[f] = convert(block[f * stride + k]);
+        }
+      }
     }
     return ok_status();
   };
@@ -156,6 +219,14 @@ Matrix<float> from_db(MatrixView<float> s_db, float ref, float divisor) {
 
 }  // namespace
 
+const float* PaddedSignal::samples(size_t start, size_t length) const {
+  if (start >= pad && start + length <= pad + y.size()) {
+    return y.data() + (start - pad);
+  }
+  if (start + length <= head.size()) return head.data() + start;
+  return tail.data() + (start - (size() - tail.size()));
+}
+
 float magnitude_to_power(std::complex<float> c, float power) {
   if (std::fabs(power - 2.0f) < kPowerTolerance) {
     return c.real() * c.real() + c.imag() * c.imag();
@@ -177,11 +248,11 @@ Result<PadMode> parse_pad_mode(std::string_view text) {
       "pad_mode", "unsupported pad mode: '" + std::string(text) + "'");
 }
 
-Result<Matrix<std::complex<float>>> stft(std::span<const float> y, size_t n_fft,
-                                         std::optional<size_t> hop_length,
-                                         std::optional<size_t> win_length,
-                                         const WindowSpec& window, bool center,
-                                         PadMode pad_mode) {
+Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
+                           std::optional<size_t> hop_length,
+                           std::optional<size_t> win_length,
+                           const WindowSpec& window, bool center,
+                           PadMode pad_mode) {
   size_t win = win_length.value_or(n_fft);
   size_t hop = hop_length.value_or(win / 4);
   if (hop == 0) {
@@ -189,22 +260,34 @@ Result<Matrix<std::complex<float>>> stft(std::span<const float> y, size_t n_fft,
   }
   KV_TRY(validate_signal(y));
   KV_ASSIGN_OR_RETURN(std::vector<float> short_window, get_window(window, win));
-  KV_ASSIGN_OR_RETURN(std::vector<float> w, pad_center(short_window, n_fft));
+  StftPlan plan;
+  plan.hop_length = hop;
+  KV_ASSIGN_OR_RETURN(plan.window, pad_center(short_window, n_fft));
+  plan.signal = center ? pad_ends(y, n_fft / 2, n_fft, pad_mode)
+                       : PaddedSignal{y, 0, {}, {}};
+  KV_ASSIGN_OR_RETURN(plan.n_frames,
+                      count_frames(plan.signal.size(), n_fft, hop));
+  return plan;
+}
 
-  std::vector<float> padded_storage;
-  std::span<const float> padded = y;
-  if (center) {
-    padded_storage = pad_signal(y, n_fft / 2, pad_mode);
-    padded = padded_storage;
+Status fill_stft(const StftPlan& plan, std::span<std::complex<float>> out) {
+  if (out.size() != plan.bins() * plan.n_frames) {
+    return InternalFault{"stft: output size does not match the plan"};
   }
-  KV_ASSIGN_OR_RETURN(size_t n_frames, count_frames(padded.size(), n_fft, hop));
+  return transform_frames(plan.signal, plan.window, plan.hop_length,
+                          plan.n_frames, out,
+                          [](std::complex<float> c) { return c; });
+}
 
-  auto out = Matrix<std::complex<float>>::zeros(n_fft / 2 + 1, n_frames);
-  KV_TRY(transform_frames(
-      padded, w, hop, n_frames,
-      [&](size_t t, std::span<const std::complex<float>> bins) {
-        for (size_t k = 0; k < bins.size(); ++k) out.at(k, t) = bins[k];
-      }));
+Result<Matrix<std::complex<float>>> stft(std::span<const float> y, size_t n_fft,
+                                         std::optional<size_t> hop_length,
+                                         std::optional<size_t> win_length,
+                                         const WindowSpec& window, bool center,
+                                         PadMode pad_mode) {
+  KV_ASSIGN_OR_RETURN(StftPlan plan, plan_stft(y, n_fft, hop_length, win_length,
+                                               window, center, pad_mode));
+  auto out = Matrix<std::complex<float>>::zeros(plan.bins(), plan.n_frames);
+  KV_TRY(fill_stft(plan, out.data));
   return out;
 }
 
@@ -283,18 +366,14 @@ Result<Matrix<float>> spectrogram(
     return InternalFault{"spectrogram: hop_length must be > 0"};
   }
   KV_ASSIGN_OR_RETURN(std::vector<float> w, get_window(window, n_fft));
-  std::vector<float> padded = pad_zeros(*y, n_fft / 2);
+  PaddedSignal padded = pad_ends(*y, n_fft / 2, n_fft, PadMode::kZero);
   KV_ASSIGN_OR_RETURN(size_t n_frames,
                       count_frames(padded.size(), n_fft, hop_length));
 
   auto out = Matrix<float>::zeros(n_fft / 2 + 1, n_frames);
   KV_TRY(transform_frames(
-      padded, w, hop_length, n_frames,
-      [&](size_t t, std::span<const std::complex<float>> bins) {
-        for (size_t k = 0; k < bins.size(); ++k) {
-          out.at(k, t) = magnitude_to_power(bins[k], power);
-        }
-      }));
+      padded, w, hop_length, n_frames, std::span<float>(out.data),
+      [power](std::complex<float> c) { return magnitude_to_power(c, power); }));
   return out;
 }
 

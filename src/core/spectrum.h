@@ -6,9 +6,9 @@
 // frame t. Frames are spaced hop_length samples apart; centred framing pads
 // n_fft/2 samples on each side.
 //
-// Thread safety: pure functions. With 32 frames or more, stft, istft and
-// spectrogram spread their frames over the process-wide worker pool; the
-// result is bit-identical to a sequential run.
+// Thread safety: pure functions. With 32 frames or more, stft (and
+// fill_stft), istft and spectrogram spread their frames over the
+// process-wide worker pool; the result is bit-identical to a sequential run.
 #pragma once
 
 #include <complex>
@@ -35,6 +35,47 @@ enum class PadMode {
 // "symmetric" and "linear_ramp" pad with zeros; "edge"; "reflect".
 // Error: InvalidParameter "pad_mode" for any other text.
 Result<PadMode> parse_pad_mode(std::string_view text);
+
+// y with `pad` samples of padding on each side, as frames read it. Only the
+// two padded ends are copied; the middle is read from y itself, so centring a
+// long signal costs no copy of it. Borrows y, so it must not outlive it.
+struct PaddedSignal {
+  std::span<const float> y;
+  size_t pad = 0;           // samples on each side
+  std::vector<float> head;  // the first head.size() padded samples
+  std::vector<float> tail;  // the last tail.size() padded samples
+
+  size_t size() const { return y.size() + 2 * pad; }
+  // The `length` padded samples from `start` (start + length <= size()),
+  // where length is at most the frame length the signal was padded for.
+  const float* samples(size_t start, size_t length) const;
+};
+
+// What plan_stft has checked and prepared for fill_stft: the signal to frame,
+// the window and the shape of the spectrogram. Borrows y, so it must not
+// outlive it.
+struct StftPlan {
+  PaddedSignal signal;        // y, padded when centred
+  std::vector<float> window;  // n_fft samples
+  size_t hop_length = 0;      // samples
+  size_t n_frames = 0;
+
+  size_t bins() const { return window.size() / 2 + 1; }
+};
+
+// Every check of stft, with the same arguments, errors and order of errors,
+// and the preparation of its frames, without transforming any.
+Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
+                           std::optional<size_t> hop_length,
+                           std::optional<size_t> win_length,
+                           const WindowSpec& window, bool center,
+                           PadMode pad_mode);
+
+// Writes the complex spectrogram that `plan` describes into `out`, bins()
+// rows × n_frames columns, row-major; every element is written. Errors: an
+// InternalFault when out does not hold exactly that many elements, Fft when
+// no transform of n_fft samples can be planned.
+Status fill_stft(const StftPlan& plan, std::span<std::complex<float>> out);
 
 // Complex spectrogram of y (n_fft/2 + 1, n_frames). win_length defaults to
 // n_fft, hop_length to win_length / 4; the window of win_length samples is

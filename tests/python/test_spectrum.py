@@ -219,6 +219,15 @@ def test_stft_leaves_its_input_unchanged():
     np.testing.assert_array_equal(y, before)
 
 
+def test_stft_returns_fresh_arrays_that_own_their_memory():
+    y = signal(30000)
+    first, second = _kivolt.stft(y), _kivolt.stft(y)
+    for s in (first, second):
+        assert s.flags.owndata and s.flags.writeable and s.flags.c_contiguous
+    assert not np.shares_memory(first, second)
+    np.testing.assert_array_equal(first, second)
+
+
 ROUND_TRIPS = [
     # (length, n_fft, keyword arguments of both transforms)
     (22050, 2048, {}),

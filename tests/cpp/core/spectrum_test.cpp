@@ -63,19 +63,24 @@ TEST(Stft, ColumnIsSpectrumOfWindowedCentredFrame) {
 }
 
 TEST(Stft, CentringUsesThePadMode) {
-  std::vector<float> y = random_signal(300, 1);
-  struct Case {
-    PadMode mode;
-    std::vector<float> padded;
-  };
-  const Case kCases[] = {
-      {PadMode::kZero, pad_center(y, y.size() + 64).value()},
-      {PadMode::kEdge, pad_edge(y, 32)},
-      {PadMode::kReflect, pad_reflect(y, 32)},
-  };
-  for (const Case& c : kCases) {
-    EXPECT_EQ(stft_or_die(y, 64, 16, true, c.mode).data,
-              stft_or_die(c.padded, 64, 16, false).data);
+  // Signals longer than a frame, shorter than one, and shorter than the
+  // padding of one side.
+  for (size_t length : {300u, 40u, 20u}) {
+    std::vector<float> y = random_signal(length, 1);
+    struct Case {
+      PadMode mode;
+      std::vector<float> padded;
+    };
+    const Case kCases[] = {
+        {PadMode::kZero, pad_center(y, y.size() + 64).value()},
+        {PadMode::kEdge, pad_edge(y, 32)},
+        {PadMode::kReflect, pad_reflect(y, 32)},
+    };
+    for (const Case& c : kCases) {
+      EXPECT_EQ(stft_or_die(y, 64, 16, true, c.mode).data,
+                stft_or_die(c.padded, 64, 16, false).data)
+          << length;
+    }
   }
 }
 
@@ -96,6 +101,33 @@ TEST(Stft, ParallelFramesMatchSequentialBitForBit) {
       }
     }
   }
+}
+
+TEST(Stft, FillWritesEveryElementOfTheCallersBuffer) {
+  // Sequential (5 frames) and parallel (77 frames, not a whole number of
+  // blocks) fills over a buffer of NaNs, which must not survive.
+  for (size_t length : {2048u, 40000u}) {
+    std::vector<float> y = random_signal(length, 7);
+    Result<StftPlan> plan =
+        plan_stft(y, 2048, std::nullopt, std::nullopt, kHann, true,
+                  PadMode::kReflect);
+    ASSERT_TRUE(plan.ok());
+    std::vector<Complex> out(plan.value().bins() * plan.value().n_frames,
+                             Complex(std::numeric_limits<float>::quiet_NaN()));
+    ASSERT_TRUE(fill_stft(plan.value(), out).ok());
+    EXPECT_EQ(out, stft_or_die(y, 2048, std::nullopt, true, PadMode::kReflect)
+                       .data)
+        << length;
+  }
+}
+
+TEST(Stft, FillRefusesABufferOfAnotherSize) {
+  std::vector<float> y = random_signal(4096, 8);
+  Result<StftPlan> plan = plan_stft(y, 2048, std::nullopt, std::nullopt, kHann,
+                                    true, PadMode::kZero);
+  ASSERT_TRUE(plan.ok());
+  std::vector<Complex> out(plan.value().bins() * plan.value().n_frames - 1);
+  EXPECT_TRUE(fill_stft(plan.value(), out).is_fault());
 }
 
 TEST(Stft, Errors) {
