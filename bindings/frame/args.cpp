@@ -184,6 +184,12 @@ bool convert(PyObject* obj, PyObject*& out) {
   return true;
 }
 
+bool convert(PyObject* obj, DictArg& out) {
+  if (!PyDict_Check(obj)) return wrong_type(obj, "dict");
+  out.dict = obj;
+  return true;
+}
+
 template <typename T>
 bool ArrayArg<T>::read(PyObject* obj, int ndim) {
   if (!PyArray_Check(obj)) return wrong_type(obj, "ndarray");

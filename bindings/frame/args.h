@@ -11,6 +11,7 @@
 //   std::optional<T>       None or T
 //   FloatArray1/FloatArray2/ComplexArray2  NumPy arrays, never converted
 //   PyObject*              any object (borrowed for the call)
+//   DictArg                a dict or a dict subclass (borrowed)
 //
 // A TypeError raised while converting a parameter is re-raised prefixed with
 // "argument '{name}': "; other exceptions pass unchanged.
@@ -80,6 +81,12 @@ bool convert(PyObject* obj, FloatArray1& out);
 bool convert(PyObject* obj, FloatArray2& out);
 bool convert(PyObject* obj, ComplexArray2& out);
 bool convert(PyObject* obj, PyObject*& out);
+
+// A dict argument (subclasses accepted), borrowed for the call.
+struct DictArg {
+  PyObject* dict = nullptr;
+};
+bool convert(PyObject* obj, DictArg& out);
 
 // Real sequences read 1-D float32/float64 arrays directly; the values are
 // those the item-by-item conversion gives.

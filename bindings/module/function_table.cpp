@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bindings/core/audio/audio.h"
+#include "bindings/analyze/augment.h"
 #include "bindings/analyze/batch.h"
 #include "bindings/analyze/catalogue.h"
 #include "bindings/analyze/pipeline.h"
@@ -33,8 +34,8 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(analyze_batch(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_batch},
     {R"(fingerprint_match(a, b))", false, wrappers::fingerprint_match},
     {R"(augment_analysis(cached, features=None, *, audio_path=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, nullptr},
-    {R"(can_augment(cached, feature))", false, nullptr},
-    {R"(augment_blocker(cached, feature))", false, nullptr},
+    {R"(can_augment(cached, feature))", false, wrappers::can_augment},
+    {R"(augment_blocker(cached, feature))", false, wrappers::augment_blocker},
     {R"(feature_dependencies())", false, wrappers::feature_dependencies},
     {R"(aggression_score(embedding, *, embedding_version=...))", false, nullptr},
     {R"(analyze_aggression_file(path, *, sr=22050))", false, nullptr},
