@@ -148,8 +148,9 @@ float dissonance_of(const std::vector<Peak>& peaks) {
       // Both exponentials are exactly 0 in float32 beyond this: the pair
       // adds nothing, and the slow underflow path of exp is skipped.
       if (fast > kExpUnderflow) continue;
+      const float slow = kRoughnessDecaySlow * s * x;
       const float d = std::max(
-          0.0f, std::exp(-fast) - std::exp(-kRoughnessDecaySlow * s * x));
+          0.0f, std::exp(-fast) - (slow > kExpUnderflow ? 0.0f : std::exp(-slow)));
       numerator += d * weight;
     }
   }
