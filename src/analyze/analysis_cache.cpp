@@ -1,5 +1,6 @@
 #include "analyze/analysis_cache.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/windows.h"
@@ -92,6 +93,29 @@ thread_local std::shared_ptr<const AnalysisCache> g_primary;
 thread_local std::shared_ptr<const AnalysisCache> g_secondary;
 
 }  // namespace
+
+void apply_rows(std::span<const SparseRow> rows, const float* values,
+                float* out) {
+  constexpr size_t kMaxSideBySide = 16;
+  const bool shared_span =
+      !rows.empty() && rows.size() <= kMaxSideBySide &&
+      std::all_of(rows.begin(), rows.end(), [&](const SparseRow& r) {
+        return r.start == rows[0].start &&
+               r.weights.size() == rows[0].weights.size();
+      });
+  if (!shared_span) {
+    for (size_t r = 0; r < rows.size(); ++r) out[r] = rows[r].apply(values);
+    return;
+  }
+  std::array<float, kMaxSideBySide> sums{};
+  const float* span_values = values + rows[0].start;
+  for (size_t k = 0; k < rows[0].weights.size(); ++k) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+      sums[r] += rows[r].weights[k] * span_values[k];
+    }
+  }
+  std::copy_n(sums.begin(), rows.size(), out);
+}
 
 std::shared_ptr<const AnalysisCache> analysis_cache(uint32_t sample_rate) {
   for (const auto* slot : {&g_primary, &g_secondary}) {

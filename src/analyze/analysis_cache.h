@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,12 @@ struct SparseRow {
     return sum;
   }
 };
+
+// out[r] = rows[r].apply(values) for every row. Rows that share one span
+// (the chroma rows) are summed side by side, which keeps each row's order of
+// additions but lets the independent sums overlap.
+void apply_rows(std::span<const SparseRow> rows, const float* values,
+                float* out);
 
 struct AnalysisCache {
   uint32_t sample_rate = 0;

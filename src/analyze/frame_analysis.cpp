@@ -134,21 +134,27 @@ void pitch_class_profile(const std::vector<Peak>& peaks,
 }
 
 float dissonance_of(const std::vector<Peak>& peaks) {
+  // Each pair's curve is scaled by its lower peak; the per-peak factors are
+  // the ones every pair would compute for it.
+  std::array<float, kMaxPeaks> fast_rate{}, slow_rate{};
+  for (size_t i = 0; i < peaks.size(); ++i) {
+    const float s = kRoughnessScale /
+                    (kRoughnessSlope * peaks[i].frequency + kRoughnessOffset);
+    fast_rate[i] = kRoughnessDecayFast * s;
+    slow_rate[i] = kRoughnessDecaySlow * s;
+  }
   float numerator = 0.0f, denominator = 0.0f;
   for (size_t i = 0; i < peaks.size(); ++i) {
     for (size_t j = i + 1; j < peaks.size(); ++j) {
-      const float s =
-          kRoughnessScale /
-          (kRoughnessSlope * std::min(peaks[i].frequency, peaks[j].frequency) +
-           kRoughnessOffset);
+      const size_t lower = peaks[i].frequency <= peaks[j].frequency ? i : j;
       const float x = std::fabs(peaks[i].frequency - peaks[j].frequency);
       const float weight = peaks[i].magnitude * peaks[j].magnitude;
       denominator += weight;
-      const float fast = kRoughnessDecayFast * s * x;
+      const float fast = fast_rate[lower] * x;
       // Both exponentials are exactly 0 in float32 beyond this: the pair
       // adds nothing, and the slow underflow path of exp is skipped.
       if (fast > kExpUnderflow) continue;
-      const float slow = kRoughnessDecaySlow * s * x;
+      const float slow = slow_rate[lower] * x;
       const float d = std::max(
           0.0f, std::exp(-fast) - (slow > kExpUnderflow ? 0.0f : std::exp(-slow)));
       numerator += d * weight;
@@ -161,9 +167,7 @@ float dissonance_of(const std::vector<Peak>& peaks) {
 void extended_features(const AnalysisCache& cache, float total_magnitude,
                        Scratch& s, FrameResult& r) {
   const std::vector<float>& f = cache.bin_frequencies;
-  for (size_t c = 0; c < kAnalysisChroma; ++c) {
-    r.chroma[c] = cache.chroma_rows[c].apply(s.power.data());
-  }
+  apply_rows(cache.chroma_rows, s.power.data(), r.chroma.data());
   if (total_magnitude > 0.0f) {
     float spread = 0.0f;
     for (size_t k = 0; k < kAnalysisBins; ++k) {
