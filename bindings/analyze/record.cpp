@@ -31,16 +31,10 @@ PyObject* to_python(const KeyCandidateEntry& c) {
 PyObject* to_python(const ChordEvent& e);
 PyObject* to_python(const SegmentEvent& e);
 
+// Lists of record items; the items' own overloads are the ones above.
 template <typename T>
 PyObject* to_python(const std::vector<T>& values) {
-  PyRef list(PyList_New(static_cast<Py_ssize_t>(values.size())));
-  if (!list) return nullptr;
-  for (size_t i = 0; i < values.size(); ++i) {
-    PyObject* item = to_python(values[i]);
-    if (item == nullptr) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
-  }
-  return list.release();
+  return to_list(values, [](const T& v) { return to_python(v); });
 }
 
 // Writes the visited fields into a new dict in visiting order, optional

@@ -22,70 +22,6 @@ PyObject* fast_sequence(PyObject* obj) {
   return fast;
 }
 
-// Reads the keys of one dict; the first failure sets the exception and
-// makes every later read a no-op, so a reader is checked once at the end.
-class Reader {
- public:
-  Reader(PyObject* dict, std::string prefix)
-      : dict_(dict), prefix_(std::move(prefix)) {}
-
-  bool ok() const { return ok_; }
-
-  // The value under `key`; null when absent or None.
-  PyObject* value(const char* key) const {
-    if (!ok_) return nullptr;
-    PyObject* v = PyDict_GetItemString(dict_, key);  // borrowed
-    return v == Py_None ? nullptr : v;
-  }
-
-  // Converts the value under `key` by the kind of `out`; absent leaves `out`.
-  template <typename T>
-  void read(const char* key, T& out, const char* expected) {
-    PyObject* v = value(key);
-    if (v == nullptr) return;
-    T converted{};
-    if (!convert(v, converted)) return fail(key, expected);
-    out = std::move(converted);
-  }
-  template <typename T>
-  void read(const char* key, std::optional<T>& out, const char* expected) {
-    PyObject* v = value(key);
-    if (v == nullptr) return;
-    T converted{};
-    if (!convert(v, converted)) return fail(key, expected);
-    out = std::move(converted);
-  }
-
-  // Reads a list whose items are converted by `item(obj, out) -> bool`.
-  template <typename T, typename Item>
-  void read_list(const char* key, std::optional<std::vector<T>>& out,
-                 const char* expected, Item item) {
-    PyObject* v = value(key);
-    if (v == nullptr) return;
-    PyRef sequence(fast_sequence(v));
-    if (!sequence) return fail(key, expected);
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
-    std::vector<T> items(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      PyObject* obj = PySequence_Fast_GET_ITEM(sequence.get(), i);
-      if (!item(obj, items[static_cast<size_t>(i)])) return fail(key, expected);
-    }
-    out = std::move(items);
-  }
-
-  void fail(const char* key, const char* expected) {
-    ok_ = false;
-    raise_invalid_cached_field(prefix_ + key, expected);
-  }
-  // Ends reading after a failure whose exception is already set.
-  void stop() { ok_ = false; }
-
- private:
-  PyObject* dict_;
-  std::string prefix_;
-  bool ok_ = true;
-};
-
 template <typename T>
 bool convert_quietly(PyObject* obj, T& out) {
   if (convert(obj, out)) return true;
@@ -142,73 +78,114 @@ bool read_segment(PyObject* obj, SegmentEvent& e) {
                         nullptr);
 }
 
-// Reads the visited fields of one dict into the record.
+// Reads the visited fields of one dict into the record. The first failure
+// sets the exception and makes every later read a no-op, so a reader is
+// checked once, at the end.
 class FieldReader {
  public:
   FieldReader(PyObject* dict, std::string prefix)
-      : reader_(dict, std::move(prefix)) {}
+      : dict_(dict), prefix_(std::move(prefix)) {}
 
-  bool ok() const { return reader_.ok(); }
+  bool ok() const { return ok_; }
 
+  // Converts the value under `key` by the kind of `out`; absent or None
+  // leaves `out` as it is.
   template <typename T>
   void field(const char* key, T& out, const char* expected) {
-    reader_.read(key, out, expected);
+    PyObject* v = value(key);
+    if (v == nullptr) return;
+    T converted{};
+    if (!convert(v, converted)) return fail(key, expected);
+    out = std::move(converted);
   }
   void field(const char* key, std::vector<std::pair<float, float>>& out,
              const char* expected) {
     std::optional<std::vector<std::pair<float, float>>> pairs;
-    reader_.read_list(key, pairs, expected, read_pair);
+    read_list(key, pairs, expected, read_pair);
     if (pairs) out = std::move(*pairs);
   }
   void field(const char* key,
              std::optional<std::vector<KeyCandidateEntry>>& out,
              const char* expected) {
-    reader_.read_list(key, out, expected, read_key_candidate);
+    read_list(key, out, expected, read_key_candidate);
   }
   void field(const char* key, std::optional<std::vector<ChordEvent>>& out,
              const char* expected) {
-    reader_.read_list(key, out, expected, read_chord_event);
+    read_list(key, out, expected, read_chord_event);
   }
   void field(const char* key, std::optional<std::vector<SegmentEvent>>& out,
              const char* expected) {
-    reader_.read_list(key, out, expected, read_segment);
+    read_list(key, out, expected, read_segment);
   }
   void mode(const char* key, AnalysisMode& out) {
     std::optional<std::string> text;
-    reader_.read(key, text, kModes);
-    if (!reader_.ok() || !text) return;
+    field(key, text, kModes);
+    if (!ok_ || !text) return;
     const std::optional<AnalysisMode> parsed = analysis_mode_from_str(*text);
     if (parsed) {
       out = *parsed;
     } else {
-      reader_.fail(key, kModes);
+      fail(key, kModes);
     }
   }
   void count(const char*, const std::vector<uint64_t>&) {}
   void grouped(const char* key, std::optional<float>& out, const char* expected,
                const std::optional<float>&) {
-    reader_.read(key, out, expected);
+    field(key, out, expected);
   }
   void fingerprint(const char* key, std::optional<Fingerprint>& out);
   void tags(const char* key, std::optional<TrackTags>& out);
 
  private:
-  Reader reader_;
+  // The value under `key`; null when absent, None, or after a failure.
+  PyObject* value(const char* key) const {
+    if (!ok_) return nullptr;
+    PyObject* v = PyDict_GetItemString(dict_, key);  // borrowed
+    return v == Py_None ? nullptr : v;
+  }
+
+  // Reads a list whose items are converted by `item(obj, out) -> bool`.
+  template <typename T, typename Item>
+  void read_list(const char* key, std::optional<std::vector<T>>& out,
+                 const char* expected, Item item) {
+    PyObject* v = value(key);
+    if (v == nullptr) return;
+    PyRef sequence(fast_sequence(v));
+    if (!sequence) return fail(key, expected);
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(sequence.get());
+    std::vector<T> items(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      PyObject* obj = PySequence_Fast_GET_ITEM(sequence.get(), i);
+      if (!item(obj, items[static_cast<size_t>(i)])) return fail(key, expected);
+    }
+    out = std::move(items);
+  }
+
+  void fail(const char* key, const char* expected) {
+    ok_ = false;
+    raise_invalid_cached_field(prefix_ + key, expected);
+  }
+  // Ends reading after a failure whose exception is already set.
+  void stop() { ok_ = false; }
+
+  PyObject* dict_;
+  std::string prefix_;
+  bool ok_ = true;
 };
 
 void FieldReader::fingerprint(const char* key, std::optional<Fingerprint>& out) {
-  PyObject* v = reader_.value(key);
+  PyObject* v = value(key);
   if (v == nullptr) return;
-  if (!PyUnicode_Check(v)) return reader_.fail(key, "a base64 string");
+  if (!PyUnicode_Check(v)) return fail(key, "a base64 string");
   std::string text;
   std::optional<Fingerprint> decoded;
   if (convert_quietly(v, text)) decoded = fingerprint::decode_base64(text);
   if (!decoded) {
-    return reader_.fail(key, "a valid base64-encoded fingerprint string");
+    return fail(key, "a valid base64-encoded fingerprint string");
   }
   std::optional<uint64_t> version;
-  reader_.read("fingerprint_version", version, kInt);
-  if (!reader_.ok()) return;
+  field("fingerprint_version", version, kInt);
+  if (!ok_) return;
   if (version && *version != fingerprint::kFormatVersion) {
     PyErr_Format(PyExc_ValueError,
                  "cached analysis carries fingerprint_version %llu, but this "
@@ -216,19 +193,19 @@ void FieldReader::fingerprint(const char* key, std::optional<Fingerprint>& out) 
                  "field or re-analyze",
                  static_cast<unsigned long long>(*version),
                  static_cast<unsigned>(fingerprint::kFormatVersion));
-    return reader_.stop();
+    return stop();
   }
   out = std::move(decoded);
 }
 
 void FieldReader::tags(const char* key, std::optional<TrackTags>& out) {
-  PyObject* v = reader_.value(key);
+  PyObject* v = value(key);
   if (v == nullptr) return;
-  if (!PyDict_Check(v)) return reader_.fail(key, "a dict");
+  if (!PyDict_Check(v)) return fail(key, "a dict");
   TrackTags tags;
   FieldReader inner(v, "tags.");
   visit_tag_fields(inner, tags);
-  if (!inner.ok()) return reader_.stop();
+  if (!inner.ok()) return stop();
   out = std::move(tags);
 }
 

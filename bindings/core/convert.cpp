@@ -9,14 +9,6 @@ namespace {
 
 using U64s = std::vector<uint64_t>;
 
-PyObject* int_list(const U64s& values) { return to_list(values); }
-PyObject* float_list(const std::vector<float>& values) {
-  return to_list(values);
-}
-PyObject* float_array(const std::vector<float>& values) {
-  return new_array(std::span<const float>(values));
-}
-
 }  // namespace
 
 PyObject* hz_to_mel(Args& args) {
@@ -83,7 +75,7 @@ PyObject* fft_frequencies(Args& args) {
   float sr;
   uint64_t n_fft;
   if (!args.get(sr, n_fft)) return nullptr;
-  return float_array(kivolt::fft_frequencies(sr, n_fft));
+  return new_array(kivolt::fft_frequencies(sr, n_fft));
 }
 
 PyObject* mel_frequencies(Args& args) {
@@ -91,28 +83,28 @@ PyObject* mel_frequencies(Args& args) {
   float fmin, fmax;
   bool htk;
   if (!args.get(n_mels, fmin, fmax, htk)) return nullptr;
-  return float_array(kivolt::mel_frequencies(n_mels, fmin, fmax, htk));
+  return new_array(kivolt::mel_frequencies(n_mels, fmin, fmax, htk));
 }
 
 PyObject* cqt_frequencies(Args& args) {
   uint64_t n_bins, bins_per_octave;
   float fmin;
   if (!args.get(n_bins, fmin, bins_per_octave)) return nullptr;
-  return float_array(kivolt::cqt_frequencies(n_bins, fmin, bins_per_octave));
+  return new_array(kivolt::cqt_frequencies(n_bins, fmin, bins_per_octave));
 }
 
 PyObject* tempo_frequencies(Args& args) {
   uint64_t n_bins, hop_length;
   float sr;
   if (!args.get(n_bins, hop_length, sr)) return nullptr;
-  return float_array(kivolt::tempo_frequencies(n_bins, hop_length, sr));
+  return new_array(kivolt::tempo_frequencies(n_bins, hop_length, sr));
 }
 
 PyObject* fourier_tempo_frequencies(Args& args) {
   float sr;
   uint64_t win_length, hop_length;
   if (!args.get(sr, win_length, hop_length)) return nullptr;
-  return float_array(
+  return new_array(
       kivolt::fourier_tempo_frequencies(sr, win_length, hop_length));
 }
 
@@ -120,7 +112,7 @@ PyObject* frames_to_samples(Args& args) {
   U64s frames;
   uint64_t hop_length;
   if (!args.get(frames, hop_length)) return nullptr;
-  return int_list(kivolt::frames_to_samples(frames, hop_length));
+  return to_list(kivolt::frames_to_samples(frames, hop_length));
 }
 
 PyObject* frames_to_time(Args& args) {
@@ -128,7 +120,7 @@ PyObject* frames_to_time(Args& args) {
   float sr;
   uint64_t hop_length;
   if (!args.get(frames, sr, hop_length)) return nullptr;
-  return float_list(kivolt::frames_to_time(frames, sr, hop_length));
+  return to_list(kivolt::frames_to_time(frames, sr, hop_length));
 }
 
 PyObject* samples_to_frames(Args& args) {
@@ -136,14 +128,14 @@ PyObject* samples_to_frames(Args& args) {
   uint64_t hop_length;
   if (!args.get(samples, hop_length)) return nullptr;
   return convert_result(kivolt::samples_to_frames(samples, hop_length),
-                        int_list);
+                        as_list);
 }
 
 PyObject* samples_to_time(Args& args) {
   U64s samples;
   float sr;
   if (!args.get(samples, sr)) return nullptr;
-  return float_list(kivolt::samples_to_time(samples, sr));
+  return to_list(kivolt::samples_to_time(samples, sr));
 }
 
 PyObject* time_to_frames(Args& args) {
@@ -151,14 +143,14 @@ PyObject* time_to_frames(Args& args) {
   float sr;
   uint64_t hop_length;
   if (!args.get(times, sr, hop_length)) return nullptr;
-  return int_list(kivolt::time_to_frames(times, sr, hop_length));
+  return to_list(kivolt::time_to_frames(times, sr, hop_length));
 }
 
 PyObject* time_to_samples(Args& args) {
   std::vector<float> times;
   float sr;
   if (!args.get(times, sr)) return nullptr;
-  return int_list(kivolt::time_to_samples(times, sr));
+  return to_list(kivolt::time_to_samples(times, sr));
 }
 
 PyObject* blocks_to_frames(Args& args) {
@@ -166,14 +158,14 @@ PyObject* blocks_to_frames(Args& args) {
   uint64_t block_length, hop_length;
   if (!args.get(blocks, block_length, hop_length)) return nullptr;
   return convert_result(
-      kivolt::blocks_to_frames(blocks, block_length, hop_length), int_list);
+      kivolt::blocks_to_frames(blocks, block_length, hop_length), as_list);
 }
 
 PyObject* blocks_to_samples(Args& args) {
   U64s blocks;
   uint64_t block_length;
   if (!args.get(blocks, block_length)) return nullptr;
-  return int_list(kivolt::blocks_to_samples(blocks, block_length));
+  return to_list(kivolt::blocks_to_samples(blocks, block_length));
 }
 
 PyObject* blocks_to_time(Args& args) {
@@ -181,21 +173,20 @@ PyObject* blocks_to_time(Args& args) {
   uint64_t block_length;
   float sr;
   if (!args.get(blocks, block_length, sr)) return nullptr;
-  return float_list(kivolt::blocks_to_time(blocks, block_length, sr));
+  return to_list(kivolt::blocks_to_time(blocks, block_length, sr));
 }
 
 PyObject* samples_like(Args& args) {
   uint64_t n_frames, hop_length;
   if (!args.get(n_frames, hop_length)) return nullptr;
-  const U64s samples = kivolt::samples_like(n_frames, hop_length);
-  return new_array(std::span<const uint64_t>(samples));
+  return new_array(kivolt::samples_like(n_frames, hop_length));
 }
 
 PyObject* times_like(Args& args) {
   uint64_t n_frames, hop_length;
   float sr;
   if (!args.get(n_frames, sr, hop_length)) return nullptr;
-  return float_array(kivolt::times_like(n_frames, sr, hop_length));
+  return new_array(kivolt::times_like(n_frames, sr, hop_length));
 }
 
 }  // namespace kivolt::py::wrappers

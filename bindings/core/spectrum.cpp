@@ -43,9 +43,7 @@ PyObject* istft(Args& args) {
   return convert_result(
       kivolt::istft(stft_matrix.view(), hop_length, win_length,
                     NamedWindow{std::move(window)}, center, length),
-      [](const std::vector<float>& out) {
-        return new_array(std::span<const float>(out));
-      });
+      as_array);
 }
 
 PyObject* power_to_db(Args& args) {

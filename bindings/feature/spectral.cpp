@@ -18,11 +18,6 @@ struct SignalOrSpectrogram {
   }
 };
 
-PyObject* matrix_result(Result<Matrix<float>>&& result) {
-  return convert_result(std::move(result),
-                        [](const Matrix<float>& m) { return new_array(m); });
-}
-
 }  // namespace
 
 PyObject* melspectrogram(Args& args) {
@@ -33,9 +28,10 @@ PyObject* melspectrogram(Args& args) {
                 power)) {
     return nullptr;
   }
-  return matrix_result(kivolt::melspectrogram(in.signal(), in.spectrogram(),
+  return convert_result(kivolt::melspectrogram(in.signal(), in.spectrogram(),
                                               sr, n_fft, hop_length, n_mels,
-                                              fmin, fmax, power));
+                                              fmin, fmax, power),
+                        as_array);
 }
 
 PyObject* mfcc(Args& args) {
@@ -46,8 +42,9 @@ PyObject* mfcc(Args& args) {
                 fmax)) {
     return nullptr;
   }
-  return matrix_result(kivolt::mfcc(in.signal(), in.spectrogram(), sr, n_mfcc,
-                                    n_fft, hop_length, n_mels, fmin, fmax));
+  return convert_result(kivolt::mfcc(in.signal(), in.spectrogram(), sr, n_mfcc,
+                                    n_fft, hop_length, n_mels, fmin, fmax),
+                        as_array);
 }
 
 PyObject* chroma_stft(Args& args) {
@@ -57,9 +54,10 @@ PyObject* chroma_stft(Args& args) {
   if (!args.get(in.y, in.s, sr, n_fft, hop_length, n_chroma, tuning)) {
     return nullptr;
   }
-  return matrix_result(kivolt::chroma_stft(in.signal(), in.spectrogram(), sr,
+  return convert_result(kivolt::chroma_stft(in.signal(), in.spectrogram(), sr,
                                            n_fft, hop_length, n_chroma,
-                                           tuning));
+                                           tuning),
+                        as_array);
 }
 
 PyObject* spectral_centroid(Args& args) {
@@ -67,16 +65,18 @@ PyObject* spectral_centroid(Args& args) {
   float sr;
   uint64_t n_fft, hop_length;
   if (!args.get(in.y, in.s, sr, n_fft, hop_length)) return nullptr;
-  return matrix_result(kivolt::spectral_centroid(
-      in.signal(), in.spectrogram(), sr, n_fft, hop_length));
+  return convert_result(kivolt::spectral_centroid(
+      in.signal(), in.spectrogram(), sr, n_fft, hop_length),
+                        as_array);
 }
 
 PyObject* rms(Args& args) {
   SignalOrSpectrogram in;
   uint64_t frame_length, hop_length;
   if (!args.get(in.y, in.s, frame_length, hop_length)) return nullptr;
-  return matrix_result(kivolt::rms(in.signal(), in.spectrogram(), frame_length,
-                                   hop_length));
+  return convert_result(kivolt::rms(in.signal(), in.spectrogram(), frame_length,
+                                   hop_length),
+                        as_array);
 }
 
 }  // namespace kivolt::py::wrappers

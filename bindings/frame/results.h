@@ -35,13 +35,13 @@ inline PyObject* to_python(std::string_view v) {
                               "replace");
 }
 
-// A new list with one converted element per value.
-template <typename T>
-PyObject* to_list(const std::vector<T>& values) {
+// A new list with one element per value, each made by `convert`.
+template <typename T, typename Convert>
+PyObject* to_list(const std::vector<T>& values, Convert convert) {
   PyObject* list = PyList_New(static_cast<Py_ssize_t>(values.size()));
   if (list == nullptr) return nullptr;
   for (size_t i = 0; i < values.size(); ++i) {
-    PyObject* item = to_python(values[i]);
+    PyObject* item = convert(values[i]);
     if (item == nullptr) {
       Py_DECREF(list);
       return nullptr;
@@ -49,6 +49,12 @@ PyObject* to_list(const std::vector<T>& values) {
     PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
   }
   return list;
+}
+
+// A new list with one to_python element per value.
+template <typename T>
+PyObject* to_list(const std::vector<T>& values) {
+  return to_list(values, [](const T& v) { return to_python(v); });
 }
 
 // New C-order arrays: 1-D of values.size(), or 2-D rows x cols (row-major).
@@ -64,6 +70,15 @@ template <typename T>
 PyObject* new_array(const Matrix<T>& m) {
   return new_array(std::span<const T>(m.data), m.rows, m.cols);
 }
+
+// new_array as a value, for convert_result and to_list.
+inline constexpr auto as_array = [](const auto& values) {
+  return new_array(values);
+};
+// to_list as a value, for convert_result.
+inline constexpr auto as_list = [](const auto& values) {
+  return to_list(values);
+};
 
 // A new array and its elements, which the caller writes before handing the
 // array out; `array` is null (with the exception set) on failure.

@@ -6,22 +6,13 @@
 #include "onset/onset_strength.h"
 
 namespace kivolt::py::wrappers {
-namespace {
-
-PyObject* envelope_result(Result<std::vector<float>>&& result) {
-  return convert_result(std::move(result), [](const std::vector<float>& e) {
-    return new_array(std::span<const float>(e));
-  });
-}
-
-}  // namespace
-
 PyObject* onset_strength(Args& args) {
   FloatArray1 y;
   uint32_t sr;
   uint64_t hop_length;
   if (!args.get(y, sr, hop_length)) return nullptr;
-  return envelope_result(kivolt::onset_strength(y.span(), sr, hop_length));
+  return convert_result(kivolt::onset_strength(y.span(), sr, hop_length),
+                        as_array);
 }
 
 PyObject* onset_strength_method(Args& args) {
@@ -38,8 +29,9 @@ PyObject* onset_strength_method(Args& args) {
                  method.c_str());
     return nullptr;
   }
-  return envelope_result(
-      kivolt::onset_strength_method(y.span(), sr, hop_length, *parsed));
+  return convert_result(
+      kivolt::onset_strength_method(y.span(), sr, hop_length, *parsed),
+      as_array);
 }
 
 PyObject* onset_detect(Args& args) {
@@ -54,7 +46,7 @@ PyObject* onset_detect(Args& args) {
   return convert_result(
       kivolt::onset_detect(optional_span(y), optional_span(onset_envelope), sr, hop_length,
                            backtrack, delta, wait),
-      [](const std::vector<size_t>& frames) { return to_list(frames); });
+      as_list);
 }
 
 }  // namespace kivolt::py::wrappers

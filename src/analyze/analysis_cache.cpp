@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/dct.h"
 #include "dsp/windows.h"
 #include "filters/chroma.h"
 #include "filters/mel.h"
@@ -11,7 +12,6 @@ namespace kivolt {
 namespace {
 
 constexpr float kContrastLowestHz = 200.0f;
-constexpr float kPi = 3.1415927f;
 
 std::vector<SparseRow> sparse_rows(const Matrix<float>& bank) {
   std::vector<SparseRow> rows(bank.rows);
@@ -54,22 +54,6 @@ std::array<std::pair<size_t, size_t>, kContrastBands> contrast_bands(
   return bands;
 }
 
-Matrix<float> dct_matrix() {
-  Matrix<float> dct = Matrix<float>::zeros(kAnalysisMfcc, kAnalysisMels);
-  const float first_row = 1.0f / std::sqrt(static_cast<float>(kAnalysisMels));
-  const float other_rows = std::sqrt(2.0f / static_cast<float>(kAnalysisMels));
-  for (size_t n = 0; n < kAnalysisMels; ++n) dct.at(0, n) = first_row;
-  for (size_t k = 1; k < kAnalysisMfcc; ++k) {
-    for (size_t n = 0; n < kAnalysisMels; ++n) {
-      const float angle = kPi * static_cast<float>(k) *
-                          static_cast<float>(2 * n + 1) /
-                          static_cast<float>(2 * kAnalysisMels);
-      dct.at(k, n) = other_rows * std::cos(angle);
-    }
-  }
-  return dct;
-}
-
 std::shared_ptr<const AnalysisCache> build(uint32_t sample_rate) {
   auto cache = std::make_shared<AnalysisCache>();
   const float sr = static_cast<float>(sample_rate);
@@ -85,7 +69,7 @@ std::shared_ptr<const AnalysisCache> build(uint32_t sample_rate) {
   cache->contrast_bands = contrast_bands(cache->bin_frequencies, sr);
   // A 2048-point Hann window cannot fail.
   cache->window = get_window(NamedWindow{"hann"}, kAnalysisFft).value();
-  cache->dct = dct_matrix();
+  cache->dct = dct_basis(kAnalysisMfcc, kAnalysisMels);
   return cache;
 }
 

@@ -107,10 +107,13 @@ void find_peaks(const std::vector<float>& m, const std::vector<float>& f,
     }
     peaks.push_back({frequency, b - 0.25f * (a - c) * delta});
   }
-  std::sort(peaks.begin(), peaks.end(), [](const Peak& x, const Peak& y) {
-    return y.magnitude < x.magnitude;
-  });
-  if (peaks.size() > kMaxPeaks) peaks.resize(kMaxPeaks);
+  // Only the strongest peaks are kept, so only they need ordering.
+  const size_t kept = std::min(peaks.size(), kMaxPeaks);
+  std::partial_sort(peaks.begin(), peaks.begin() + kept, peaks.end(),
+                    [](const Peak& x, const Peak& y) {
+                      return y.magnitude < x.magnitude;
+                    });
+  peaks.resize(kept);
 }
 
 void pitch_class_profile(const std::vector<Peak>& peaks,

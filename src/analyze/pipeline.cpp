@@ -11,6 +11,7 @@
 #include "core/spectrum.h"
 #include "fingerprint/fingerprint.h"
 #include "onset/onset_detect.h"
+#include "onset/onset_strength.h"
 #include "perceptual/loudness.h"
 #include "util/dense.h"
 #include "util/utils.h"
@@ -36,13 +37,8 @@ float mean_of(std::span<const float> v) {
 // after three zeros: frames + 2 values.
 std::vector<float> onset_envelope(const Matrix<float>& mel_db) {
   std::vector<float> envelope(kEnvelopePad, 0.0f);
-  const float bands = static_cast<float>(mel_db.rows);
-  for (size_t t = 0; t + 1 < mel_db.cols; ++t) {
-    float sum = 0.0f;
-    for (size_t m = 0; m < mel_db.rows; ++m) {
-      sum += std::max(0.0f, mel_db.at(m, t + 1) - mel_db.at(m, t));
-    }
-    envelope.push_back(sum / bands);
+  for (size_t t = 1; t < mel_db.cols; ++t) {
+    envelope.push_back(spectral_flux(mel_db, t));
   }
   return envelope;
 }

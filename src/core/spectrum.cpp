@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/fft.h"
+#include "util/ascii.h"
 #include "util/utils.h"
 #include "util/worker_pool.h"
 
@@ -227,13 +228,22 @@ const float* PaddedSignal::samples(size_t start, size_t length) const {
   return tail.data() + (start - (size() - tail.size()));
 }
 
-float magnitude_to_power(std::complex<float> c, float power) {
-  if (std::fabs(power - 2.0f) < kPowerTolerance) {
-    return c.real() * c.real() + c.imag() * c.imag();
+MagnitudePower::MagnitudePower(float power)
+    : kind_(std::fabs(power - 2.0f) < kPowerTolerance   ? Kind::kSquare
+            : std::fabs(power - 1.0f) < kPowerTolerance ? Kind::kMagnitude
+                                                        : Kind::kPow),
+      power_(power) {}
+
+void MagnitudePower::apply(std::span<const std::complex<float>> in,
+                           std::span<float> out) const {
+  // One loop per path keeps the common squared case free of branches.
+  if (kind_ == Kind::kSquare) {
+    for (size_t i = 0; i < in.size(); ++i) {
+      out[i] = in[i].real() * in[i].real() + in[i].imag() * in[i].imag();
+    }
+    return;
   }
-  float magnitude = std::hypot(c.real(), c.imag());
-  if (std::fabs(power - 1.0f) < kPowerTolerance) return magnitude;
-  return std::pow(magnitude, power);
+  for (size_t i = 0; i < in.size(); ++i) out[i] = (*this)(in[i]);
 }
 
 Result<PadMode> parse_pad_mode(std::string_view text) {
@@ -353,9 +363,7 @@ Result<Matrix<float>> spectrogram(
     size_t hop_length, const WindowSpec& window, float power) {
   if (s) {
     Matrix<float> out{s->rows, s->cols, std::vector<float>(s->size())};
-    for (size_t i = 0; i < s->size(); ++i) {
-      out.data[i] = magnitude_to_power(s->data[i], power);
-    }
+    MagnitudePower(power).apply({s->data, s->size()}, out.data);
     return out;
   }
   if (!y) {
@@ -373,7 +381,7 @@ Result<Matrix<float>> spectrogram(
   auto out = Matrix<float>::zeros(n_fft / 2 + 1, n_frames);
   KV_TRY(transform_frames(
       padded, w, hop_length, n_frames, std::span<float>(out.data),
-      [power](std::complex<float> c) { return magnitude_to_power(c, power); }));
+      MagnitudePower(power)));
   return out;
 }
 

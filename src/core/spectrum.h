@@ -11,6 +11,7 @@
 // process-wide worker pool; the result is bit-identical to a sequential run.
 #pragma once
 
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <optional>
@@ -112,8 +113,31 @@ Result<Matrix<float>> spectrogram(
     size_t hop_length, const WindowSpec& window, float power);
 
 // |c|^power: re² + im² for power 2, hypot(re, im) for power 1 (both within
-// 1e-12), pow(hypot(re, im), power) otherwise.
-float magnitude_to_power(std::complex<float> c, float power);
+// 1e-12), pow(hypot(re, im), power) otherwise. The path is chosen once, when
+// the exponent is given, not per element.
+class MagnitudePower {
+ public:
+  explicit MagnitudePower(float power);
+
+  float operator()(std::complex<float> c) const {
+    switch (kind_) {
+      case Kind::kSquare:
+        return c.real() * c.real() + c.imag() * c.imag();
+      case Kind::kMagnitude:
+        return std::hypot(c.real(), c.imag());
+      case Kind::kPow:
+        break;
+    }
+    return std::pow(std::hypot(c.real(), c.imag()), power_);
+  }
+  // out[i] = (*this)(in[i]); in and out have the same size.
+  void apply(std::span<const std::complex<float>> in, std::span<float> out) const;
+
+ private:
+  enum class Kind { kSquare, kMagnitude, kPow };
+  Kind kind_;
+  float power_;
+};
 
 // 10 log10(max(x, amin)) - 10 log10(max(ref, amin)) in dB; with `clip`, every
 // value is raised to at least (maximum - top_db).

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "util/utils.h"
+#include "util/ascii.h"
 
 namespace kivolt {
 namespace {

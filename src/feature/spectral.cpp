@@ -8,6 +8,7 @@
 
 #include "core/fft.h"
 #include "core/spectrum.h"
+#include "dsp/dct.h"
 #include "dsp/windows.h"
 #include "filters/chroma.h"
 #include "filters/mel.h"
@@ -17,9 +18,6 @@
 namespace kivolt {
 namespace {
 
-constexpr float kPi = 3.1415927f;
-// Tolerance within which a power exponent counts as exactly 2.
-constexpr float kPowerTolerance = 1e-12f;
 
 KivoltError missing_input(const char* reason) {
   return KivoltError::invalid_parameter("y/S", reason);
@@ -70,7 +68,7 @@ Result<Matrix<float>> mel_from_signal(std::span<const float> y,
   FftVector<float> frame(n_fft);
   FftVector<std::complex<float>> spectrum(n_fft / 2 + 1);
   std::vector<float> power_spectrum(spectrum.size());
-  const bool squared = std::fabs(power - 2.0f) < kPowerTolerance;
+  const MagnitudePower to_power(power);
   for (size_t t = 0; t < n_frames; ++t) {
     // Frame sample i is sample start + i - half of y, or 0 outside y.
     const ptrdiff_t start = static_cast<ptrdiff_t>(t * hop_length) -
@@ -85,16 +83,7 @@ Result<Matrix<float>> mel_from_signal(std::span<const float> y,
     }
     std::fill(frame.begin() + end, frame.end(), 0.0f);
     KV_TRY(rfft(frame, spectrum));
-    if (squared) {
-      for (size_t k = 0; k < spectrum.size(); ++k) {
-        const std::complex<float> c = spectrum[k];
-        power_spectrum[k] = c.real() * c.real() + c.imag() * c.imag();
-      }
-    } else {
-      for (size_t k = 0; k < spectrum.size(); ++k) {
-        power_spectrum[k] = magnitude_to_power(spectrum[k], power);
-      }
-    }
+    to_power.apply(spectrum, power_spectrum);
     for (size_t j = 0; j < bank.rows; ++j) {
       if (spans[j].empty) continue;
       float sum = 0.0f;
@@ -105,22 +94,6 @@ Result<Matrix<float>> mel_from_signal(std::span<const float> y,
     }
   }
   return out;
-}
-
-// Orthonormal DCT-II basis (n, size).
-Matrix<float> dct_basis(size_t n, size_t size) {
-  Matrix<float> basis = Matrix<float>::zeros(n, size);
-  const float length = static_cast<float>(size);
-  for (size_t k = 0; k < n; ++k) {
-    const float scale = std::sqrt((k == 0 ? 1.0f : 2.0f) / length);
-    for (size_t i = 0; i < size; ++i) {
-      const float angle = (static_cast<float>(2 * i + 1) *
-                           (static_cast<float>(k) * kPi)) /
-                          (2.0f * length);
-      basis.at(k, i) = std::cos(angle) * scale;
-    }
-  }
-  return basis;
 }
 
 Result<Matrix<float>> power_spectrogram(OptionalSignal y, OptionalSpectrogram s,

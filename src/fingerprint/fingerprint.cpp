@@ -58,14 +58,21 @@ std::array<BandBins, kBandCount> band_table() {
   return bands;
 }
 
+// Transform buffers reused by the frames of one task.
+struct FrameScratch {
+  FftVector<float> frame = FftVector<float>(kFrameLength);
+  FftVector<std::complex<float>> spectrum =
+      FftVector<std::complex<float>>(kBinCount);
+};
+
 // Natural-log band energies of frame `f`, or nothing when the FFT fails.
 std::optional<BandEnergies> frame_energies(
     std::span<const float> samples, size_t f, std::span<const float> window,
-    const std::array<BandBins, kBandCount>& bands) {
-  FftVector<float> frame(kFrameLength);
+    const std::array<BandBins, kBandCount>& bands, FrameScratch& scratch) {
+  FftVector<float>& frame = scratch.frame;
+  FftVector<std::complex<float>>& spectrum = scratch.spectrum;
   const float* start = samples.data() + f * kHop;
   for (size_t i = 0; i < kFrameLength; ++i) frame[i] = start[i] * window[i];
-  FftVector<std::complex<float>> spectrum(kBinCount);
   if (!rfft(frame, spectrum).ok()) return std::nullopt;
   BandEnergies energies;
   for (size_t b = 0; b < kBandCount; ++b) {
@@ -104,10 +111,13 @@ Fingerprint compute(std::span<const float> signal, uint32_t sample_rate) {
   const std::vector<float> window =
       general_cosine(kFrameLength, kHannCoefficients, /*periodic=*/false);
   const std::array<BandBins, kBandCount> bands = band_table();
-  const std::vector<std::optional<BandEnergies>> energies =
-      parallel_map(n_frames, [&](size_t f) {
-        return frame_energies(samples, f, window, bands);
-      });
+  std::vector<std::optional<BandEnergies>> energies(n_frames);
+  parallel_for(n_frames, [&](size_t begin, size_t end) {
+    FrameScratch scratch;
+    for (size_t f = begin; f < end; ++f) {
+      energies[f] = frame_energies(samples, f, window, bands, scratch);
+    }
+  });
   if (std::any_of(energies.begin(), energies.end(),
                   [](const auto& e) { return !e.has_value(); })) {
     return {};

@@ -5,7 +5,7 @@
 
 #include "core/spectrum.h"
 #include "feature/spectral.h"
-#include "util/utils.h"
+#include "util/ascii.h"
 
 namespace kivolt {
 namespace {
@@ -40,6 +40,14 @@ Status check_hop(size_t hop_length) {
   return ok_status();
 }
 
+// The mean over `rows` rows of term(row), summed in row order.
+template <typename Term>
+float row_mean(size_t rows, Term term) {
+  float sum = 0.0f;
+  for (size_t b = 0; b < rows; ++b) sum += term(b);
+  return sum / static_cast<float>(rows);
+}
+
 // Envelope of `frames` frames whose value at frame t >= first is value(t),
 // laid out after the front padding; fewer than first + 1 frames give zeros.
 template <typename ValueAt>
@@ -62,13 +70,10 @@ Result<std::vector<float>> energy_flux(std::span<const float> y,
                                        size_t hop_length) {
   KV_ASSIGN_OR_RETURN(const Matrix<std::complex<float>> x,
                       onset_stft(y, hop_length));
-  const float bins = static_cast<float>(x.rows);
   return lay_out(x.cols, 1, hop_length, [&](size_t t) {
-    float sum = 0.0f;
-    for (size_t b = 0; b < x.rows; ++b) {
-      sum += std::max(0.0f, std::norm(x.at(b, t)) - std::norm(x.at(b, t - 1)));
-    }
-    return sum / bins;
+    return row_mean(x.rows, [&](size_t b) {
+      return std::max(0.0f, std::norm(x.at(b, t)) - std::norm(x.at(b, t - 1)));
+    });
   });
 }
 
@@ -87,16 +92,13 @@ Result<std::vector<float>> phase_deviation(std::span<const float> y,
   KV_ASSIGN_OR_RETURN(const Matrix<std::complex<float>> x,
                       onset_stft(y, hop_length));
   const Matrix<float> phi = phases(x);
-  const float bins = static_cast<float>(x.rows);
   return lay_out(x.cols, 2, hop_length, [&](size_t t) {
-    float sum = 0.0f;
-    for (size_t b = 0; b < x.rows; ++b) {
+    return row_mean(x.rows, [&](size_t b) {
       const float d =
           (phi.at(b, t) - 2.0f * phi.at(b, t - 1)) + phi.at(b, t - 2);
       const float wrapped = d - kTwoPi * std::floor((d + kPi) / kTwoPi);
-      sum += magnitude(x.at(b, t)) * std::fabs(wrapped);
-    }
-    return sum / bins;
+      return magnitude(x.at(b, t)) * std::fabs(wrapped);
+    });
   });
 }
 
@@ -105,21 +107,24 @@ Result<std::vector<float>> complex_deviation(std::span<const float> y,
   KV_ASSIGN_OR_RETURN(const Matrix<std::complex<float>> x,
                       onset_stft(y, hop_length));
   const Matrix<float> phi = phases(x);
-  const float bins = static_cast<float>(x.rows);
   return lay_out(x.cols, 2, hop_length, [&](size_t t) {
-    float sum = 0.0f;
-    for (size_t b = 0; b < x.rows; ++b) {
+    return row_mean(x.rows, [&](size_t b) {
       const float theta = 2.0f * phi.at(b, t - 1) - phi.at(b, t - 2);
       const float previous = magnitude(x.at(b, t - 1));
       const std::complex<float> predicted(previous * std::cos(theta),
                                           previous * std::sin(theta));
-      sum += magnitude(x.at(b, t) - predicted);
-    }
-    return sum / bins;
+      return magnitude(x.at(b, t) - predicted);
+    });
   });
 }
 
 }  // namespace
+
+float spectral_flux(const Matrix<float>& db, size_t t) {
+  return row_mean(db.rows, [&](size_t b) {
+    return std::max(0.0f, db.at(b, t) - db.at(b, t - 1));
+  });
+}
 
 std::optional<OnsetMethod> parse_onset_method(std::string_view text) {
   const std::string lower = ascii_lower(text);
@@ -138,14 +143,8 @@ Result<std::vector<float>> onset_strength(std::span<const float> y,
       melspectrogram(y, std::nullopt, rate, kFftSize, hop_length, kMelBands,
                      0.0f, 0.5f * rate, 2.0f));
   const Matrix<float> s = power_to_db(mel_power, true, 1.0f, 1e-10f, 80.0f);
-  const float bands = static_cast<float>(s.rows);
-  return lay_out(s.cols, 1, hop_length, [&](size_t t) {
-    float sum = 0.0f;
-    for (size_t b = 0; b < s.rows; ++b) {
-      sum += std::max(0.0f, s.at(b, t) - s.at(b, t - 1));
-    }
-    return sum / bands;
-  });
+  return lay_out(s.cols, 1, hop_length,
+                 [&](size_t t) { return spectral_flux(s, t); });
 }
 
 Result<std::vector<float>> onset_strength_method(std::span<const float> y,

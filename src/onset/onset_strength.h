@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "error/kivolt_error.h"
+#include "util/matrix.h"
 
 namespace kivolt {
 
@@ -25,6 +26,10 @@ enum class OnsetMethod { kSpectralFlux, kEnergy, kPhase, kComplex };
 // The method named by `text` (ASCII case-insensitive): "spectral_flux",
 // "spectralflux", "flux", "energy", "rms", "phase", "complex".
 std::optional<OnsetMethod> parse_onset_method(std::string_view text);
+
+// Mean over the rows (bands) of a dB spectrogram of the positive change from
+// frame t - 1 to frame t (t >= 1): the spectral flux.
+float spectral_flux(const Matrix<float>& db, size_t t);
 
 // Mean positive dB change over 128 mel bands between consecutive frames.
 // Errors: InvalidParameter "hop_length" (0), mel spectrogram errors.

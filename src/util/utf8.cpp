@@ -1,6 +1,40 @@
 #include "util/utf8.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace kivolt {
+namespace {
+
+// The code points with the Unicode White_Space property, ranges inclusive.
+constexpr std::pair<char32_t, char32_t> kWhiteSpace[] = {
+    {0x09, 0x0D},     {0x20, 0x20},     {0x85, 0x85},     {0xA0, 0xA0},
+    {0x1680, 0x1680}, {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F},
+    {0x205F, 0x205F}, {0x3000, 0x3000},
+};
+
+// Whether a valid character of `length` bytes at text[pos] is white space.
+bool is_white_space_at(std::string_view text, size_t pos, size_t length) {
+  char32_t c = static_cast<unsigned char>(text[pos]);
+  if (length > 1) {
+    c &= 0x7F >> length;  // the lead byte's payload bits
+    for (size_t i = 1; i < length; ++i) {
+      c = (c << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+    }
+  }
+  return std::any_of(
+      std::begin(kWhiteSpace), std::end(kWhiteSpace),
+      [c](const auto& range) { return c >= range.first && c <= range.second; });
+}
+
+// The byte length of the white-space character starting at text[pos], or 0.
+size_t white_space_length(std::string_view text, size_t pos) {
+  size_t length = 0;
+  if (check_utf8_char(text, pos, length) != Utf8Status::kValid) return 0;
+  return is_white_space_at(text, pos, length) ? length : 0;
+}
+
+}  // namespace
 
 Utf8Status check_utf8_char(std::string_view text, size_t pos, size_t& length) {
   const auto byte = [&](size_t i) {
@@ -46,6 +80,26 @@ bool is_valid_utf8(std::string_view text) {
     pos += length;
   }
   return true;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  while (!text.empty()) {
+    const size_t length = white_space_length(text, 0);
+    if (length == 0) break;
+    text.remove_prefix(length);
+  }
+  while (!text.empty()) {
+    // The last character starts at most 3 continuation bytes from the end.
+    size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    const size_t length = white_space_length(text, start);
+    if (length == 0 || start + length != text.size()) break;
+    text.remove_suffix(length);
+  }
+  return text;
 }
 
 }  // namespace kivolt

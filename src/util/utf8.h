@@ -1,5 +1,6 @@
-// UTF-8 validation by the rules of RFC 3629: no overlong forms, no UTF-16
-// surrogates (U+D800..U+DFFF), nothing past U+10FFFF.
+// UTF-8 validation by the rules of RFC 3629 (no overlong forms, no UTF-16
+// surrogates U+D800..U+DFFF, nothing past U+10FFFF), and trimming Unicode
+// white space from UTF-8 text.
 //
 // Thread safety: pure functions.
 #pragma once
@@ -18,5 +19,9 @@ Utf8Status check_utf8_char(std::string_view text, size_t pos, size_t& length);
 
 // Whether the whole text is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
+
+// `text` without the characters of the Unicode White_Space property at its
+// ends. Bytes that are not valid UTF-8 count as content.
+std::string_view trim_white_space(std::string_view text);
 
 }  // namespace kivolt

@@ -5,14 +5,6 @@
 
 namespace kivolt {
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 Result<std::vector<float>> pad_center(std::span<const float> data,
                                       size_t size) {
   if (size < data.size()) {

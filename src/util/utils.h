@@ -1,22 +1,17 @@
 // Padding a signal and cutting it into frames, the first steps of every
-// framed analysis; and the ASCII case folding used to match option names.
+// framed analysis.
 //
 // Thread safety: pure functions.
 #pragma once
 
 #include <cstddef>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "error/kivolt_error.h"
 #include "util/matrix.h"
 
 namespace kivolt {
-
-// `text` with A-Z mapped to a-z and every other byte unchanged.
-std::string ascii_lower(std::string_view text);
 
 // `data` centred in `size` zeros, starting at offset (size - len) / 2.
 // Error: InvalidParameter "size" when size < data.size().

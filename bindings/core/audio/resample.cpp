@@ -11,9 +11,7 @@ PyObject* resample(Args& args) {
   uint32_t orig_sr, target_sr;
   if (!args.get(y, orig_sr, target_sr)) return nullptr;
   return convert_result(kivolt::resample(y.span(), orig_sr, target_sr),
-                        [](const std::vector<float>& out) {
-                          return new_array(std::span<const float>(out));
-                        });
+                        as_array);
 }
 
 }  // namespace kivolt::py::wrappers

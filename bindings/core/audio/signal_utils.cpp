@@ -5,34 +5,24 @@
 #include "bindings/frame/results.h"
 
 namespace kivolt::py::wrappers {
-namespace {
-
-PyObject* float_array(const std::vector<float>& values) {
-  return new_array(std::span<const float>(values));
-}
-
-}  // namespace
-
 PyObject* to_mono(Args& args) {
   FloatArray2 y;
   if (!args.get(y)) return nullptr;
-  return convert_result(
-      kivolt::to_mono(y.view()),
-      float_array);
+  return convert_result(kivolt::to_mono(y.view()), as_array);
 }
 
 PyObject* mu_compress(Args& args) {
   FloatArray1 x;
   float mu;
   if (!args.get(x, mu)) return nullptr;
-  return float_array(kivolt::mu_compress(x.span(), mu));
+  return new_array(kivolt::mu_compress(x.span(), mu));
 }
 
 PyObject* mu_expand(Args& args) {
   FloatArray1 y;
   float mu;
   if (!args.get(y, mu)) return nullptr;
-  return float_array(kivolt::mu_expand(y.span(), mu));
+  return new_array(kivolt::mu_expand(y.span(), mu));
 }
 
 PyObject* autocorrelate(Args& args) {
@@ -40,14 +30,14 @@ PyObject* autocorrelate(Args& args) {
   std::optional<uint64_t> max_size;
   if (!args.get(y, max_size)) return nullptr;
   return convert_result(kivolt::autocorrelate(y.span(), max_size),
-                        float_array);
+                        as_array);
 }
 
 PyObject* lpc(Args& args) {
   FloatArray1 y;
   uint64_t order;
   if (!args.get(y, order)) return nullptr;
-  return convert_result(kivolt::lpc(y.span(), order), float_array);
+  return convert_result(kivolt::lpc(y.span(), order), as_array);
 }
 
 PyObject* zero_crossings(Args& args) {
@@ -64,7 +54,7 @@ PyObject* tone(Args& args) {
   uint32_t sr;
   uint64_t length;
   if (!args.get(frequency, sr, length)) return nullptr;
-  return float_array(kivolt::tone(frequency, sr, length));
+  return new_array(kivolt::tone(frequency, sr, length));
 }
 
 PyObject* chirp(Args& args) {
@@ -72,7 +62,7 @@ PyObject* chirp(Args& args) {
   uint32_t sr;
   uint64_t length;
   if (!args.get(fmin, fmax, sr, length)) return nullptr;
-  return float_array(kivolt::chirp(fmin, fmax, sr, length));
+  return new_array(kivolt::chirp(fmin, fmax, sr, length));
 }
 
 PyObject* clicks(Args& args) {
@@ -83,7 +73,7 @@ PyObject* clicks(Args& args) {
   if (!args.get(times, sr, length, click_freq, click_duration)) {
     return nullptr;
   }
-  return float_array(
+  return new_array(
       kivolt::clicks(times, sr, length, click_freq, click_duration));
 }
 

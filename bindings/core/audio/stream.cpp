@@ -17,15 +17,8 @@ PyObject* stream_with_resample(Args& args) {
   return convert_result(
       kivolt::stream_with_resample(path, block_length, frame_length,
                                    hop_length, target_sr, mono),
-      [](const std::vector<std::vector<float>>& blocks) -> PyObject* {
-        PyRef list(PyList_New(static_cast<Py_ssize_t>(blocks.size())));
-        if (!list) return nullptr;
-        for (size_t i = 0; i < blocks.size(); ++i) {
-          PyObject* block = new_array(std::span<const float>(blocks[i]));
-          if (block == nullptr) return nullptr;
-          PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), block);
-        }
-        return list.release();
+      [](const std::vector<std::vector<float>>& blocks) {
+        return to_list(blocks, as_array);
       });
 }
 

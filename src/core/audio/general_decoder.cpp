@@ -17,9 +17,9 @@ extern "C" {
 #include <mutex>
 #include <string_view>
 
-#include "core/audio/file_error.h"
+#include "core/audio/input_file.h"
 #include "core/audio/file_name.h"
-#include "util/utils.h"
+#include "util/ascii.h"
 
 namespace kivolt {
 namespace {
@@ -96,9 +96,6 @@ LayerFailure classify(int code) {
   return {Kind::kMalformed, "malformed stream: " + av_error_text(code)};
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 struct FormatCloser {
   void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };
@@ -159,7 +156,7 @@ class Decoding {
   std::string path_;
   std::string ext_;
   std::string codec_ = "unknown";
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  InputFile file_;
   std::unique_ptr<AVIOContext, IoCloser> io_;
   std::unique_ptr<AVFormatContext, FormatCloser> format_;
   AVStream* stream_ = nullptr;
@@ -194,12 +191,7 @@ bool supported_container(const AVInputFormat* format) {
 }
 
 Status Decoding::open_container() {
-  file_.reset(std::fopen(path_.c_str(), "rb"));
-  if (!file_) return KivoltError::audio_file(path_ + ": " + os_error_text(errno));
-  struct stat st;
-  if (fstat(fileno(file_.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
-    return KivoltError::audio_file(path_ + ": " + os_error_text(EISDIR));
-  }
+  KV_ASSIGN_OR_RETURN(file_, open_input_file(path_));
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
   if (buffer == nullptr) return stage_error("probe", AVERROR(ENOMEM));
   io_.reset(avio_alloc_context(buffer, kIoBufferBytes, 0, file_.get(),

@@ -7,7 +7,7 @@
 #include "core/audio/resample.h"
 #include "core/audio/wav_reader.h"
 #include "core/convert.h"
-#include "util/utils.h"
+#include "util/ascii.h"
 
 namespace kivolt {
 namespace {

@@ -4,40 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "util/utils.h"
+#include "util/ascii.h"
+#include "util/utf8.h"
 
 namespace kivolt {
 namespace {
-
-// Unicode White_Space code points, as UTF-8 byte sequences.
-constexpr std::string_view kWhiteSpace[] = {
-    "\t", "\n", "\v", "\f", "\r", " ",
-    "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-    "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-    "\xE2\x81\x9F", "\xE3\x80\x80",
-};
-
-size_t leading_space(std::string_view s) {
-  for (std::string_view w : kWhiteSpace) {
-    if (s.starts_with(w)) return w.size();
-  }
-  return 0;
-}
-
-size_t trailing_space(std::string_view s) {
-  for (std::string_view w : kWhiteSpace) {
-    if (s.ends_with(w)) return w.size();
-  }
-  return 0;
-}
-
-std::string trim(std::string_view s) {
-  while (size_t n = leading_space(s)) s.remove_prefix(n);
-  while (size_t n = trailing_space(s)) s.remove_suffix(n);
-  return std::string(s);
-}
 
 // Shortest plain decimal (no exponent) that reads back as the same double.
 std::string plain_decimal(double v) {
@@ -98,7 +69,7 @@ std::string tag_text(const TagValue& value) {
       return out;
     }
   };
-  return trim(std::visit(Visitor{}, value));
+  return std::string(trim_white_space(std::visit(Visitor{}, value)));
 }
 
 void set_str(std::optional<std::string>& field, const InputTag& tag) {

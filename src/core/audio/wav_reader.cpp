@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/audio/file_error.h"
+#include "core/audio/input_file.h"
 
 namespace kivolt {
 namespace {
@@ -18,10 +18,6 @@ constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr size_t kReadBlockBytes = 1 << 16;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) {
@@ -38,22 +34,12 @@ struct Layout {
 };
 
 struct Opened {
-  File file;
+  InputFile file;
   Layout layout;
 };
 
 KivoltError header_error(const std::string& path, const std::string& reason) {
   return KivoltError::audio_file(path + ": " + reason);
-}
-
-Result<File> open_file(const std::string& path) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return header_error(path, os_error_text(errno));
-  struct stat st;
-  if (fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
-    return header_error(path, os_error_text(EISDIR));
-  }
-  return file;
 }
 
 bool read_exact(std::FILE* f, uint8_t* out, size_t n) {
@@ -62,7 +48,7 @@ bool read_exact(std::FILE* f, uint8_t* out, size_t n) {
 
 // Parses the RIFF chunks and leaves the file at the start of the samples.
 Result<Opened> open_wav(const std::string& path) {
-  KV_ASSIGN_OR_RETURN(File file, open_file(path));
+  KV_ASSIGN_OR_RETURN(InputFile file, open_input_file(path));
   std::FILE* f = file.get();
   uint8_t riff[12];
   if (!read_exact(f, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||

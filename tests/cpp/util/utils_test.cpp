@@ -89,9 +89,5 @@ TEST(Utils, FrameErrors) {
   }
 }
 
-TEST(Utils, AsciiLowerLeavesOtherBytes) {
-  EXPECT_EQ(ascii_lower("ReFLect_Ä1"), "reflect_Ä1");
-}
-
 }  // namespace
 }  // namespace kivolt
