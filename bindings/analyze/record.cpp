@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "bindings/analyze/record_fields.h"
+#include "analyze/record_fields.h"
 #include "bindings/frame/py_ref.h"
 #include "bindings/frame/results.h"
 #include "fingerprint/base64.h"
@@ -45,12 +45,11 @@ class DictBuilder {
   DictBuilder() : dict_(PyDict_New()) {}
 
   template <typename T>
-  void field(const char* key, const T& value, const char* = nullptr) {
+  void field(const char* key, const T& value) {
     set(key, PyRef(to_python(value)));
   }
   template <typename T>
-  void field(const char* key, const std::optional<T>& value,
-             const char* = nullptr) {
+  void field(const char* key, const std::optional<T>& value) {
     if (value) field(key, *value);
   }
   void mode(const char* key, AnalysisMode mode) {
@@ -61,7 +60,7 @@ class DictBuilder {
   }
   // Written with every key of its group, as None when absent.
   void grouped(const char* key, const std::optional<float>& value,
-               const char*, const std::optional<float>& group) {
+               const std::optional<float>& group, bool) {
     if (!group) return;
     if (value) return field(key, *value);
     set(key, PyRef::borrow(Py_None));

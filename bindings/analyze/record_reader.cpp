@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bindings/analyze/record.h"
-#include "bindings/analyze/record_fields.h"
+#include "analyze/record_fields.h"
 #include "bindings/error/kivolt_error.h"
 #include "bindings/frame/args.h"
 #include "bindings/frame/py_ref.h"
@@ -12,6 +12,41 @@
 
 namespace kivolt::py {
 namespace {
+
+// The phrase naming the Python type a cached value read into T must have.
+template <typename T>
+constexpr const char* kExpected = nullptr;
+template <typename T>
+constexpr const char* kExpected<std::optional<T>> = kExpected<T>;
+template <>
+constexpr const char* kExpected<float> = "a float";
+template <>
+constexpr const char* kExpected<uint8_t> = "an int";
+template <>
+constexpr const char* kExpected<uint32_t> = "an int";
+template <>
+constexpr const char* kExpected<uint64_t> = "an int";
+template <>
+constexpr const char* kExpected<std::string> = "a string";
+template <>
+constexpr const char* kExpected<std::vector<float>> = "a list of floats";
+template <>
+constexpr const char* kExpected<std::vector<uint64_t>> = "a list of ints";
+template <>
+constexpr const char* kExpected<std::vector<std::string>> = "a list of strings";
+template <>
+constexpr const char* kExpected<std::vector<std::pair<float, float>>> =
+    "a list of (bpm, score) pairs";
+template <>
+constexpr const char* kExpected<std::vector<ChordEvent>> =
+    "a list of {label, start_sec, end_sec} dicts";
+template <>
+constexpr const char* kExpected<std::vector<SegmentEvent>> =
+    "a list of {start_sec, end_sec, energy} dicts";
+template <>
+constexpr const char* kExpected<std::vector<KeyCandidateEntry>> =
+    "a list of (key, camelot, score) triples";
+constexpr const char* kModes = "one of 'compact', 'playlist', 'full'";
 
 // A list or tuple holding the items of a sequence other than str; null
 // otherwise (no exception left set).
@@ -91,35 +126,13 @@ class FieldReader {
   // Converts the value under `key` by the kind of `out`; absent or None
   // leaves `out` as it is.
   template <typename T>
-  void field(const char* key, T& out, const char* expected) {
-    PyObject* v = value(key);
-    if (v == nullptr) return;
-    T converted{};
-    if (!convert(v, converted)) return fail(key, expected);
-    out = std::move(converted);
-  }
-  void field(const char* key, std::vector<std::pair<float, float>>& out,
-             const char* expected) {
-    std::optional<std::vector<std::pair<float, float>>> pairs;
-    read_list(key, pairs, expected, read_pair);
-    if (pairs) out = std::move(*pairs);
-  }
-  void field(const char* key,
-             std::optional<std::vector<KeyCandidateEntry>>& out,
-             const char* expected) {
-    read_list(key, out, expected, read_key_candidate);
-  }
-  void field(const char* key, std::optional<std::vector<ChordEvent>>& out,
-             const char* expected) {
-    read_list(key, out, expected, read_chord_event);
-  }
-  void field(const char* key, std::optional<std::vector<SegmentEvent>>& out,
-             const char* expected) {
-    read_list(key, out, expected, read_segment);
+  void field(const char* key, T& out) {
+    static_assert(kExpected<T> != nullptr, "a cached field type without a phrase");
+    read(key, out, kExpected<T>);
   }
   void mode(const char* key, AnalysisMode& out) {
     std::optional<std::string> text;
-    field(key, text, kModes);
+    read(key, text, kModes);
     if (!ok_ || !text) return;
     const std::optional<AnalysisMode> parsed = analysis_mode_from_str(*text);
     if (parsed) {
@@ -129,14 +142,41 @@ class FieldReader {
     }
   }
   void count(const char*, const std::vector<uint64_t>&) {}
-  void grouped(const char* key, std::optional<float>& out, const char* expected,
-               const std::optional<float>&) {
-    field(key, out, expected);
+  void grouped(const char* key, std::optional<float>& out,
+               const std::optional<float>&, bool may_be_none) {
+    read(key, out, may_be_none ? "a float or None" : kExpected<float>);
   }
   void fingerprint(const char* key, std::optional<Fingerprint>& out);
   void tags(const char* key, std::optional<TrackTags>& out);
 
  private:
+  template <typename T>
+  void read(const char* key, T& out, const char* expected) {
+    PyObject* v = value(key);
+    if (v == nullptr) return;
+    T converted{};
+    if (!convert(v, converted)) return fail(key, expected);
+    out = std::move(converted);
+  }
+  void read(const char* key, std::vector<std::pair<float, float>>& out,
+            const char* expected) {
+    std::optional<std::vector<std::pair<float, float>>> pairs;
+    read_list(key, pairs, expected, read_pair);
+    if (pairs) out = std::move(*pairs);
+  }
+  void read(const char* key, std::optional<std::vector<KeyCandidateEntry>>& out,
+            const char* expected) {
+    read_list(key, out, expected, read_key_candidate);
+  }
+  void read(const char* key, std::optional<std::vector<ChordEvent>>& out,
+            const char* expected) {
+    read_list(key, out, expected, read_chord_event);
+  }
+  void read(const char* key, std::optional<std::vector<SegmentEvent>>& out,
+            const char* expected) {
+    read_list(key, out, expected, read_segment);
+  }
+
   // The value under `key`; null when absent, None, or after a failure.
   PyObject* value(const char* key) const {
     if (!ok_) return nullptr;
@@ -184,7 +224,7 @@ void FieldReader::fingerprint(const char* key, std::optional<Fingerprint>& out) 
     return fail(key, "a valid base64-encoded fingerprint string");
   }
   std::optional<uint64_t> version;
-  field("fingerprint_version", version, kInt);
+  field("fingerprint_version", version);
   if (!ok_) return;
   if (version && *version != fingerprint::kFormatVersion) {
     PyErr_Format(PyExc_ValueError,

@@ -3,7 +3,7 @@
 #include "bindings/beat/beat_track.h"
 #include "bindings/error/kivolt_error.h"
 #include "bindings/frame/results.h"
-#include "feature/rhythm.h"
+#include "beat/tempo.h"
 
 namespace kivolt::py::wrappers {
 PyObject* beat_track(Args& args) {

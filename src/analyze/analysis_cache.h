@@ -15,18 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "analyze/engine_constants.h"
 #include "util/matrix.h"
 
 namespace kivolt {
-
-inline constexpr size_t kAnalysisFft = 2048;
-inline constexpr size_t kAnalysisBins = kAnalysisFft / 2 + 1;
-inline constexpr size_t kAnalysisMels = 128;
-inline constexpr size_t kAnalysisChroma = 12;
-inline constexpr size_t kAnalysisMfcc = 13;
-inline constexpr size_t kContrastBands = 6;
-// The analysis engine's frame hop in samples.
-inline constexpr size_t kAnalysisHop = 512;
 
 // The bins [start, start + weights.size()) where a filter has weight.
 struct SparseRow {
@@ -57,8 +49,6 @@ struct AnalysisCache {
   std::vector<float> bin_frequencies;  // Hz, 1025
   std::vector<float> window;           // periodic Hann, 2048
   Matrix<float> dct;                   // 13 x 128 orthonormal DCT-II
-  // Weights of harmonics 1 ... 4 in the pitch-class profile.
-  std::array<float, 4> harmonic_weights{1.0f, 0.5f, 1.0f / 3.0f, 0.25f};
 };
 
 // The tables for `sample_rate`, from this thread's slots or newly built.

@@ -2,25 +2,56 @@
 
 #include <algorithm>
 
+#include "analyze/record_fields.h"
 #include "similarity/embedding_layout.h"
 
 namespace kivolt {
 namespace {
 
-// Non-optional record fields: always present, even as 0 or an empty list.
-constexpr std::string_view kAlwaysPresent[] = {
-    "bpm",           "beats",         "rms_mean",
-    "duration_sec",  "onset_frames",  "onset_density",
-    "loudness_lufs", "dynamic_range_db", "spectral_centroid_mean",
+// Finds one field by its dict key and tells whether the record holds it:
+// plain fields always do (a zero or an empty list counts), optional ones when
+// present, optional lists only when they are not empty either.
+class EvidenceProbe {
+ public:
+  explicit EvidenceProbe(std::string_view name) : name_(name) {}
+
+  bool present() const { return present_; }
+
+  template <typename T>
+  void field(std::string_view key, const T&) {
+    found(key, true);
+  }
+  template <typename T>
+  void field(std::string_view key, const std::optional<T>& value) {
+    found(key, value.has_value());
+  }
+  template <typename T>
+  void field(std::string_view key, const std::optional<std::vector<T>>& list) {
+    found(key, list && !list->empty());
+  }
+  void count(std::string_view key, const std::vector<uint64_t>&) {
+    found(key, true);
+  }
+  void mode(std::string_view key, AnalysisMode) { found(key, true); }
+  void grouped(std::string_view key, const std::optional<float>& value,
+               const std::optional<float>&, bool) {
+    found(key, value.has_value());
+  }
+  void fingerprint(std::string_view key, const std::optional<Fingerprint>& w) {
+    found(key, w.has_value());
+  }
+  void tags(std::string_view key, const std::optional<TrackTags>& t) {
+    found(key, t.has_value());
+  }
+
+ private:
+  void found(std::string_view key, bool present) {
+    if (key == name_) present_ = present;
+  }
+
+  std::string_view name_;
+  bool present_ = false;
 };
-
-bool contains(std::span<const std::string_view> names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-bool filled(const std::optional<std::vector<float>>& list) {
-  return list && !list->empty();
-}
 
 std::optional<AugmentBlocker> missing(
     const TrackAnalysis& record, std::span<const std::string_view> evidence) {
@@ -43,25 +74,10 @@ std::string joined(const std::vector<std::string_view>& names) {
 
 }  // namespace
 
-bool evidence_present(const TrackAnalysis& r, std::string_view name) {
-  if (contains(kAlwaysPresent, name)) return true;
-  if (name == "key") return r.key.has_value();
-  if (name == "energy") return r.energy.has_value();
-  if (name == "valence") return r.valence.has_value();
-  if (name == "dissonance") return r.dissonance.has_value();
-  if (name == "danceability") return r.danceability.has_value();
-  if (name == "chord_change_rate") return r.chord_change_rate.has_value();
-  if (name == "spectral_rolloff_mean") return r.spectral_rolloff_mean.has_value();
-  if (name == "spectral_flatness_mean") {
-    return r.spectral_flatness_mean.has_value();
-  }
-  if (name == "spectral_bandwidth_mean") {
-    return r.spectral_bandwidth_mean.has_value();
-  }
-  if (name == "mfcc_mean") return filled(r.mfcc_mean);
-  if (name == "chroma_mean") return filled(r.chroma_mean);
-  if (name == "spectral_contrast_mean") return filled(r.spectral_contrast_mean);
-  return false;
+bool evidence_present(const TrackAnalysis& record, std::string_view name) {
+  EvidenceProbe probe(name);
+  visit_record_fields(probe, record);
+  return probe.present();
 }
 
 std::optional<AugmentBlocker> embedding_evidence_blocker(
@@ -69,7 +85,7 @@ std::optional<AugmentBlocker> embedding_evidence_blocker(
   if (record.embedding_version && *record.embedding_version != kEmbeddingVersion) {
     return EmbeddingMismatch{*record.embedding_version, kEmbeddingVersion};
   }
-  return missing(record, find_feature("embedding")->required_evidence);
+  return missing(record, feature_spec(Feature::kEmbedding).required_evidence);
 }
 
 std::optional<AugmentBlocker> augment_blocker(const TrackAnalysis& record,

@@ -52,45 +52,57 @@ constexpr auto kFrames = DependencyClass::kFrameCurves;
 constexpr auto kScalars = DependencyClass::kScalars;
 constexpr auto kEmbed = DependencyClass::kEmbedding;
 
-// name, required evidence, class, needs_extended, opt_in_only, full_only
+using F = Feature;
+
+// feature, name, required evidence, class, needs_extended, opt_in_only,
+// full_only
 constexpr FeatureSpec kCatalogue[] = {
-    {"bpm", {}, kFrames, false, false, false},
-    {"beats", {}, kFrames, false, false, false},
-    {"onsets", {}, kFrames, false, false, false},
-    {"rms", {}, kFrames, false, false, false},
-    {"dynamic_range", {}, kFrames, false, false, false},
-    {"centroid", {}, kFrames, false, false, false},
-    {"zcr", {}, kAudio, false, false, false},
-    {"onset_density", kOnsetDensityEvidence, kScalars, false, false, false},
-    {"bandwidth", {}, kFrames, true, false, false},
-    {"rolloff", {}, kFrames, true, false, false},
-    {"flatness", {}, kFrames, true, false, false},
-    {"contrast", {}, kFrames, true, false, false},
-    {"mfcc", {}, kFrames, true, false, false},
-    {"chroma", {}, kFrames, true, false, false},
-    {"chords", {}, kFrames, true, false, false},
-    {"dissonance", {}, kFrames, true, false, false},
-    {"energy", kEnergyEvidence, kScalars, true, false, false},
-    {"danceability", kDanceabilityEvidence, kScalars, true, false, false},
-    {"key", kChromaEvidence, kScalars, true, false, false},
-    {"valence", kValenceEvidence, kScalars, true, false, false},
-    {"acousticness", kAcousticnessEvidence, kScalars, true, false, false},
-    {"tempo_curve", kBeatsEvidence, kScalars, true, false, true},
-    {"time_signature", {}, kFrames, true, false, true},
-    {"beatgrid", {}, kFrames, false, true, false},
-    {"structure", {}, kFrames, true, true, false},
-    {"embedding", kEmbeddingEvidence, kEmbed, true, true, false},
-    {"aggression", {}, kAudio, true, true, false},
-    {"fingerprint", {}, kAudio, false, true, false},
-    {"loudness", {}, kAudio, false, true, false},
-    {"silence", {}, kFrames, false, true, false},
-    {"key_candidates", kChromaEvidence, kScalars, true, true, false},
-    {"vocalness", kVocalnessEvidence, kScalars, true, true, false},
-    {"mood", kMoodEvidence, kScalars, true, true, false},
-    {"instrumentalness", kVocalnessEvidence, kScalars, true, true, false},
-    {"tags", {}, kAudio, false, true, false},
+    {F::kBpm, "bpm", {}, kFrames, false, false, false},
+    {F::kBeats, "beats", {}, kFrames, false, false, false},
+    {F::kOnsets, "onsets", {}, kFrames, false, false, false},
+    {F::kRms, "rms", {}, kFrames, false, false, false},
+    {F::kDynamicRange, "dynamic_range", {}, kFrames, false, false, false},
+    {F::kCentroid, "centroid", {}, kFrames, false, false, false},
+    {F::kZcr, "zcr", {}, kAudio, false, false, false},
+    {F::kOnsetDensity, "onset_density", kOnsetDensityEvidence, kScalars, false, false, false},
+    {F::kBandwidth, "bandwidth", {}, kFrames, true, false, false},
+    {F::kRolloff, "rolloff", {}, kFrames, true, false, false},
+    {F::kFlatness, "flatness", {}, kFrames, true, false, false},
+    {F::kContrast, "contrast", {}, kFrames, true, false, false},
+    {F::kMfcc, "mfcc", {}, kFrames, true, false, false},
+    {F::kChroma, "chroma", {}, kFrames, true, false, false},
+    {F::kChords, "chords", {}, kFrames, true, false, false},
+    {F::kDissonance, "dissonance", {}, kFrames, true, false, false},
+    {F::kEnergy, "energy", kEnergyEvidence, kScalars, true, false, false},
+    {F::kDanceability, "danceability", kDanceabilityEvidence, kScalars, true, false, false},
+    {F::kKey, "key", kChromaEvidence, kScalars, true, false, false},
+    {F::kValence, "valence", kValenceEvidence, kScalars, true, false, false},
+    {F::kAcousticness, "acousticness", kAcousticnessEvidence, kScalars, true, false, false},
+    {F::kTempoCurve, "tempo_curve", kBeatsEvidence, kScalars, true, false, true},
+    {F::kTimeSignature, "time_signature", {}, kFrames, true, false, true},
+    {F::kBeatgrid, "beatgrid", {}, kFrames, false, true, false},
+    {F::kStructure, "structure", {}, kFrames, true, true, false},
+    {F::kEmbedding, "embedding", kEmbeddingEvidence, kEmbed, true, true, false},
+    {F::kAggression, "aggression", {}, kAudio, true, true, false},
+    {F::kFingerprint, "fingerprint", {}, kAudio, false, true, false},
+    {F::kLoudness, "loudness", {}, kAudio, false, true, false},
+    {F::kSilence, "silence", {}, kFrames, false, true, false},
+    {F::kKeyCandidates, "key_candidates", kChromaEvidence, kScalars, true, true, false},
+    {F::kVocalness, "vocalness", kVocalnessEvidence, kScalars, true, true, false},
+    {F::kMood, "mood", kMoodEvidence, kScalars, true, true, false},
+    {F::kInstrumentalness, "instrumentalness", kVocalnessEvidence, kScalars, true, true, false},
+    {F::kTags, "tags", {}, kAudio, false, true, false},
 };
 static_assert(std::size(kCatalogue) == kFeatureCount);
+
+// Row i describes the enumerator of value i, so a feature is its row index.
+constexpr bool rows_follow_enumeration() {
+  for (size_t i = 0; i < kFeatureCount; ++i) {
+    if (static_cast<size_t>(kCatalogue[i].feature) != i) return false;
+  }
+  return true;
+}
+static_assert(rows_follow_enumeration());
 
 }  // namespace
 
@@ -109,6 +121,10 @@ std::string_view dependency_class_text(DependencyClass c) {
 }
 
 std::span<const FeatureSpec> feature_catalogue() { return kCatalogue; }
+
+const FeatureSpec& feature_spec(Feature feature) {
+  return kCatalogue[static_cast<size_t>(feature)];
+}
 
 const FeatureSpec* find_feature(std::string_view name) {
   const auto row = std::find_if(std::begin(kCatalogue), std::end(kCatalogue),

@@ -30,7 +30,48 @@ enum class DependencyClass : uint8_t {
 // "audio", "frame_curves", "scalars" or "embedding".
 std::string_view dependency_class_text(DependencyClass c);
 
+// The catalogue features, in canonical order: the engine names them by this
+// enumeration, text only where a caller's request enters.
+enum class Feature : uint8_t {
+  kBpm,
+  kBeats,
+  kOnsets,
+  kRms,
+  kDynamicRange,
+  kCentroid,
+  kZcr,
+  kOnsetDensity,
+  kBandwidth,
+  kRolloff,
+  kFlatness,
+  kContrast,
+  kMfcc,
+  kChroma,
+  kChords,
+  kDissonance,
+  kEnergy,
+  kDanceability,
+  kKey,
+  kValence,
+  kAcousticness,
+  kTempoCurve,
+  kTimeSignature,
+  kBeatgrid,
+  kStructure,
+  kEmbedding,
+  kAggression,
+  kFingerprint,
+  kLoudness,
+  kSilence,
+  kKeyCandidates,
+  kVocalness,
+  kMood,
+  kInstrumentalness,
+  kTags,
+};
+
 struct FeatureSpec {
+  Feature feature;
   std::string_view name;
   // Analysis-dict keys the feature is computed from, in a fixed order.
   std::span<const std::string_view> required_evidence;
@@ -48,6 +89,9 @@ inline constexpr size_t kFeatureCount = 35;
 
 // All rows in canonical order.
 std::span<const FeatureSpec> feature_catalogue();
+
+// The row of `feature`.
+const FeatureSpec& feature_spec(Feature feature);
 
 // The row whose name matches `name` ignoring ASCII case; null if none.
 const FeatureSpec* find_feature(std::string_view name);

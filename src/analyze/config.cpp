@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "analyze/catalogue.h"
-#include "genre/load.h"
+#include "models/load.h"
 #include "util/ascii.h"
 
 namespace kivolt {
@@ -13,35 +13,28 @@ namespace {
 // Indexed by AnalysisMode.
 constexpr std::string_view kModeTexts[] = {"compact", "playlist", "full"};
 
+using F = Feature;
+
 // Descriptors a genre or vocalness model's input (the embedding) is built
 // from; computed whenever a model is configured.
-constexpr std::string_view kModelInputs[] = {
-    "key", "energy", "chords", "valence", "dissonance", "danceability"};
+constexpr F kModelInputs[] = {F::kKey,     F::kEnergy,     F::kChords,
+                              F::kValence, F::kDissonance, F::kDanceability};
 
 // Descriptors the aggression rank reads.
-constexpr std::string_view kAggressionInputs[] = {"danceability", "dissonance",
-                                                  "energy"};
+constexpr F kAggressionInputs[] = {F::kDanceability, F::kDissonance,
+                                   F::kEnergy};
 
 // Features the embedding is computed from; requesting the embedding emits
 // them too.
-constexpr std::string_view kEmbeddingInputs[] = {
-    "key",      "mfcc",      "chroma",     "energy",
-    "chords",   "rolloff",   "valence",    "flatness",
-    "contrast", "bandwidth", "dissonance", "danceability"};
+constexpr F kEmbeddingInputs[] = {
+    F::kKey,      F::kMfcc,      F::kChroma,     F::kEnergy,
+    F::kChords,   F::kRolloff,   F::kValence,    F::kFlatness,
+    F::kContrast, F::kBandwidth, F::kDissonance, F::kDanceability};
 
 template <size_t N>
-bool contains(const std::string_view (&names)[N], std::string_view name) {
-  return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
-
-// The row of an internal (catalogue-spelled) name; a name outside the
-// catalogue is a bug in the caller.
-Result<const FeatureSpec*> registered(std::string_view name) {
-  const FeatureSpec* spec = find_feature(name);
-  if (spec == nullptr) {
-    return InternalFault{"internal feature name must be registered"};
-  }
-  return spec;
+bool contains(const F (&features)[N], F feature) {
+  return std::find(std::begin(features), std::end(features), feature) !=
+         std::end(features);
 }
 
 std::string join(const auto& names) {
@@ -51,14 +44,6 @@ std::string join(const auto& names) {
     out += name;
   }
   return out;
-}
-
-// Whether a requested name matches `name` ignoring ASCII case. Requires a
-// feature list.
-bool requested(const std::set<std::string>& features, std::string_view name) {
-  return std::any_of(
-      features.begin(), features.end(),
-      [name](const std::string& f) { return ascii_iequals(f, name); });
 }
 
 // Whether the mode alone (no feature list) turns the row on.
@@ -73,13 +58,6 @@ bool mode_default(AnalysisMode mode, const FeatureSpec& spec) {
       return true;
   }
   return false;
-}
-
-bool emits_row(const AnalysisConfig& config, const FeatureSpec& spec) {
-  if (!config.features) return mode_default(config.mode, spec);
-  if (requested(*config.features, spec.name)) return true;
-  return requested(*config.features, "embedding") &&
-         contains(kEmbeddingInputs, spec.name);
 }
 
 }  // namespace
@@ -116,8 +94,15 @@ Status AnalysisConfig::validate_features() const {
                       "; valid features: " + join(analysis_feature_names()));
 }
 
+bool AnalysisConfig::requested(Feature feature) const {
+  const std::string_view name = feature_spec(feature).name;
+  return features &&
+         std::any_of(features->begin(), features->end(),
+                     [name](const std::string& f) { return ascii_iequals(f, name); });
+}
+
 bool AnalysisConfig::needs_aggression() const {
-  return features && requested(*features, "aggression");
+  return requested(Feature::kAggression);
 }
 
 bool AnalysisConfig::needs_extended() const {
@@ -131,20 +116,18 @@ bool AnalysisConfig::needs_extended() const {
                      });
 }
 
-Result<bool> AnalysisConfig::wants(std::string_view name) const {
-  KV_ASSIGN_OR_RETURN(const FeatureSpec* spec, registered(name));
-  if ((genre_model || vocalness_model) && contains(kModelInputs, spec->name)) {
+bool AnalysisConfig::wants(Feature feature) const {
+  if ((genre_model || vocalness_model) && contains(kModelInputs, feature)) {
     return true;
   }
-  if (needs_aggression() && contains(kAggressionInputs, spec->name)) {
-    return true;
-  }
-  return emits_row(*this, *spec);
+  if (needs_aggression() && contains(kAggressionInputs, feature)) return true;
+  return emits(feature);
 }
 
-Result<bool> AnalysisConfig::emits(std::string_view name) const {
-  KV_ASSIGN_OR_RETURN(const FeatureSpec* spec, registered(name));
-  return emits_row(*this, *spec);
+bool AnalysisConfig::emits(Feature feature) const {
+  if (!features) return mode_default(mode, feature_spec(feature));
+  if (requested(feature)) return true;
+  return requested(Feature::kEmbedding) && contains(kEmbeddingInputs, feature);
 }
 
 std::optional<std::vector<std::string>>
@@ -162,7 +145,7 @@ AnalysisConfig::requested_feature_names() const {
 Status AnalysisConfig::check_model_embedding_versions() const {
   if (genre_model) KV_TRY(genre_model->check_embedding_version("genre"));
   if (vocalness_model) {
-    KV_TRY(vocalness_model->check_embedding_version("vocalness"));
+    KV_TRY(vocalness_model->network.check_embedding_version("vocalness"));
   }
   return ok_status();
 }
@@ -178,19 +161,19 @@ Result<AnalysisConfig> parse_config(
   config.bpm_max = bpm_max;
   if (features) config.features.emplace(features->begin(), features->end());
   if (genre_model_path) {
-    KV_ASSIGN_OR_RETURN(genre::GenreModel model,
-                        genre::load(*genre_model_path));
+    KV_ASSIGN_OR_RETURN(models::GenreModel model,
+                        models::load(*genre_model_path));
     config.genre_model =
-        std::make_shared<const genre::GenreModel>(std::move(model));
+        std::make_shared<const models::GenreModel>(std::move(model));
   }
   if (vocalness_model_path) {
-    KV_ASSIGN_OR_RETURN(genre::GenreModel model,
-                        genre::load(*vocalness_model_path));
+    KV_ASSIGN_OR_RETURN(models::GenreModel model,
+                        models::load(*vocalness_model_path));
     KV_ASSIGN_OR_RETURN(
-        genre::VocalnessModel vocalness,
-        genre::VocalnessModel::from_genre_model(std::move(model)));
+        models::VocalnessModel vocalness,
+        models::VocalnessModel::from_genre_model(std::move(model)));
     config.vocalness_model =
-        std::make_shared<const genre::VocalnessModel>(std::move(vocalness));
+        std::make_shared<const models::VocalnessModel>(std::move(vocalness));
   }
   return config;
 }

@@ -17,9 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "analyze/catalogue.h"
 #include "error/kivolt_error.h"
-#include "genre/genre_model.h"
-#include "vocal_model/vocalness_model.h"
+#include "models/genre_model.h"
+#include "models/vocalness_model.h"
 
 namespace kivolt {
 
@@ -42,13 +43,16 @@ struct AnalysisConfig {
   // The requested names exactly as given (exact duplicates collapsed). Absent:
   // the mode decides; empty: nothing beyond the always-computed values.
   std::optional<std::set<std::string>> features;
-  std::shared_ptr<const genre::GenreModel> genre_model;          // or null
-  std::shared_ptr<const genre::VocalnessModel> vocalness_model;  // or null
+  std::shared_ptr<const models::GenreModel> genre_model;          // or null
+  std::shared_ptr<const models::VocalnessModel> vocalness_model;  // or null
   AnalysisMode mode = AnalysisMode::kCompact;
 
   // InvalidParameter `features` listing every requested name that is not in
   // the catalogue (byte order) and then all valid names.
   Status validate_features() const;
+
+  // Whether a requested name matches `feature` ignoring ASCII case.
+  bool requested(Feature feature) const;
 
   // Whether the caller asked for the aggression rank.
   bool needs_aggression() const;
@@ -57,14 +61,12 @@ struct AnalysisConfig {
   // contrast, dissonance) must run.
   bool needs_extended() const;
 
-  // Whether the pipeline should compute the catalogue feature `name` (which
-  // may be more than it emits: models and aggression need inputs the caller
-  // did not ask for). InternalFault for a name not in the catalogue.
-  Result<bool> wants(std::string_view name) const;
+  // Whether the pipeline should compute `feature` (which may be more than it
+  // emits: models and aggression need inputs the caller did not ask for).
+  bool wants(Feature feature) const;
 
-  // Whether the result should carry the catalogue feature `name`.
-  // InternalFault for a name not in the catalogue.
-  Result<bool> emits(std::string_view name) const;
+  // Whether the result should carry `feature`.
+  bool emits(Feature feature) const;
 
   // The requested names that are in the catalogue, in catalogue spelling,
   // sorted by byte order without duplicates; none without a feature list.
@@ -76,7 +78,7 @@ struct AnalysisConfig {
 };
 
 // Builds the configuration of one analysis call and loads the named model
-// files (genre/load.h). Tempo bounds pass through unchecked and feature names
+// files (models/load.h). Tempo bounds pass through unchecked and feature names
 // are validated later, by validate_features. ModelError when a model file
 // cannot be loaded or the vocalness model is unusable ("vocalness model:
 // ..."). The mode is parsed by the caller (analysis_mode_from_str), whose

@@ -5,31 +5,16 @@
 #include <complex>
 
 #include "core/fft.h"
+#include "tonal/dissonance.h"
+#include "tonal/hpcp.h"
 #include "util/worker_pool.h"
 
 namespace kivolt {
 namespace {
 
-// Below this many samples the frames are analysed on the calling thread.
-constexpr size_t kParallelSamples = 15872;
-constexpr float kPi = 3.1415927f;
 constexpr float kRolloffFraction = 0.85f;
 constexpr float kFloorPower = 1e-10f;
 constexpr float kContrastQuantile = 0.02f;
-// Spectral peaks for the pitch-class profile and dissonance.
-constexpr float kPeakMinHz = 40.0f;
-constexpr float kPeakMaxHz = 5000.0f;
-constexpr size_t kMaxPeaks = 50;
-constexpr float kMiddleCHz = 261.6256f;
-constexpr float kLowestHarmonicHz = 20.0f;
-// Plomp-Levelt roughness curve (Sethares' parameterisation).
-constexpr float kRoughnessScale = 0.24f;
-constexpr float kRoughnessSlope = 0.0207f;
-constexpr float kRoughnessOffset = 18.96f;
-constexpr float kRoughnessDecayFast = 3.5144f;
-constexpr float kRoughnessDecaySlow = 5.7564f;
-// exp(-v) rounds to 0 in float32 for every v above this.
-constexpr float kExpUnderflow = 104.0f;
 // Aggression frame quantities.
 constexpr float kHighBandHz = 4000.0f;
 constexpr size_t kConcentrationPeaks = 8;
@@ -53,11 +38,6 @@ struct FrameResult {
   float peak_concentration = 0.0f;
 };
 
-struct Peak {
-  float frequency;
-  float magnitude;
-};
-
 // Buffers reused by the frames of one task.
 struct Scratch {
   FftVector<float> windowed = FftVector<float>(kAnalysisFft);
@@ -66,7 +46,7 @@ struct Scratch {
   std::vector<float> power = std::vector<float>(kAnalysisBins);
   std::vector<float> magnitude = std::vector<float>(kAnalysisBins);
   std::vector<float> sorted;
-  std::vector<Peak> peaks;
+  std::vector<SpectralPeak> peaks;
 };
 
 // exp(mean ln q) / mean q with q = max(p, 1e-10), over `count` values.
@@ -82,89 +62,6 @@ float flatness_of(const float* p, size_t count) {
   const float mean = sum / n;
   if (!(mean > 0.0f)) return 0.0f;
   return std::exp(log_sum / n) / mean;
-}
-
-void find_peaks(const std::vector<float>& m, const std::vector<float>& f,
-                std::vector<Peak>& peaks) {
-  peaks.clear();
-  for (size_t k = 1; k + 1 < kAnalysisBins; ++k) {
-    const float a = m[k - 1], b = m[k], c = m[k + 1];
-    if (!(a < b && b > c) || f[k] < kPeakMinHz || f[k] > kPeakMaxHz) continue;
-    const float d = a - 2.0f * b + c;
-    if (!(std::fabs(d) > 1e-10f)) {
-      peaks.push_back({f[k], b});
-      continue;
-    }
-    const float delta = 0.5f * (a - c) / d;
-    const float position = static_cast<float>(k) + delta;
-    float frequency = f[k];
-    if (position >= 0.0f) {
-      const auto lower = static_cast<size_t>(std::floor(position));
-      if (lower < kAnalysisBins - 1) {
-        const float fraction = position - static_cast<float>(lower);
-        frequency = f[lower] + (f[lower + 1] - f[lower]) * fraction;
-      }
-    }
-    peaks.push_back({frequency, b - 0.25f * (a - c) * delta});
-  }
-  // Only the strongest peaks are kept, so only they need ordering.
-  const size_t kept = std::min(peaks.size(), kMaxPeaks);
-  std::partial_sort(peaks.begin(), peaks.begin() + kept, peaks.end(),
-                    [](const Peak& x, const Peak& y) {
-                      return y.magnitude < x.magnitude;
-                    });
-  peaks.resize(kept);
-}
-
-void pitch_class_profile(const std::vector<Peak>& peaks,
-                         const AnalysisCache& cache,
-                         std::array<float, kAnalysisChroma>& out) {
-  for (const Peak& peak : peaks) {
-    for (size_t h = 1; h <= cache.harmonic_weights.size(); ++h) {
-      const float fundamental = peak.frequency / static_cast<float>(h);
-      if (fundamental < kLowestHarmonicHz) continue;
-      const float s = 12.0f * std::log2(fundamental / kMiddleCHz);
-      const float pc = std::fmod(std::fmod(s, 12.0f) + 12.0f, 12.0f);
-      const float r = std::round(pc);
-      const float d = std::fabs(pc - r);
-      if (d < 0.5f) {
-        const size_t bin = static_cast<size_t>(r) % kAnalysisChroma;
-        out[bin] += cache.harmonic_weights[h - 1] * peak.magnitude *
-                    peak.magnitude * std::cos(kPi * d);
-      }
-    }
-  }
-}
-
-float dissonance_of(const std::vector<Peak>& peaks) {
-  // Each pair's curve is scaled by its lower peak; the per-peak factors are
-  // the ones every pair would compute for it.
-  std::array<float, kMaxPeaks> fast_rate{}, slow_rate{};
-  for (size_t i = 0; i < peaks.size(); ++i) {
-    const float s = kRoughnessScale /
-                    (kRoughnessSlope * peaks[i].frequency + kRoughnessOffset);
-    fast_rate[i] = kRoughnessDecayFast * s;
-    slow_rate[i] = kRoughnessDecaySlow * s;
-  }
-  float numerator = 0.0f, denominator = 0.0f;
-  for (size_t i = 0; i < peaks.size(); ++i) {
-    for (size_t j = i + 1; j < peaks.size(); ++j) {
-      const size_t lower = peaks[i].frequency <= peaks[j].frequency ? i : j;
-      const float x = std::fabs(peaks[i].frequency - peaks[j].frequency);
-      const float weight = peaks[i].magnitude * peaks[j].magnitude;
-      denominator += weight;
-      const float fast = fast_rate[lower] * x;
-      // Both exponentials are exactly 0 in float32 beyond this: the pair
-      // adds nothing, and the slow underflow path of exp is skipped.
-      if (fast > kExpUnderflow) continue;
-      const float slow = slow_rate[lower] * x;
-      const float d = std::max(
-          0.0f, std::exp(-fast) - (slow > kExpUnderflow ? 0.0f : std::exp(-slow)));
-      numerator += d * weight;
-    }
-  }
-  if (!(denominator > 0.0f) || peaks.size() < 2) return 0.0f;
-  return std::clamp(numerator / denominator, 0.0f, 1.0f);
 }
 
 void extended_features(const AnalysisCache& cache, float total_magnitude,
@@ -207,9 +104,11 @@ void extended_features(const AnalysisCache& cache, float total_magnitude,
   }
   r.contrast[kContrastBands] = std::log10(std::max(
       total_magnitude / static_cast<float>(kAnalysisBins), kFloorPower));
-  find_peaks(s.magnitude, f, s.peaks);
-  pitch_class_profile(s.peaks, cache, r.pitch_class_profile);
-  r.dissonance = dissonance_of(s.peaks);
+  detect_spectral_peaks_in_magnitudes(s.magnitude, f, kFramePeakLimits,
+                                      s.peaks);
+  add_harmonic_pitch_classes(s.peaks, kProfileHarmonics,
+                             r.pitch_class_profile);
+  r.dissonance = dissonance_from_peaks(s.peaks);
 }
 
 void aggression_features(const AnalysisCache& cache, std::span<const float> x,
@@ -335,7 +234,7 @@ FrameCurves analyze_frames(std::span<const float> y, const AnalysisCache& cache,
       results[t] = analyze_frame(x, cache, extended, aggression, scratch);
     }
   };
-  if (y.size() < kParallelSamples) {
+  if (y.size() < kParallelAnalysisSamples) {
     run(0, n);
   } else {
     parallel_for(n, run);

@@ -4,28 +4,20 @@
 #include <cmath>
 
 #include "analyze/analysis_cache.h"
+#include "analyze/engine_constants.h"
 #include "analyze/frame_analysis.h"
+#include "analyze/stage.h"
 #include "analyze/summaries.h"
 #include "beat/beat_track.h"
 #include "core/audio/load.h"
 #include "core/spectrum.h"
-#include "fingerprint/fingerprint.h"
-#include "onset/onset_detect.h"
 #include "onset/onset_strength.h"
+#include "onset/onset_detect.h"
 #include "perceptual/loudness.h"
 #include "util/dense.h"
-#include "util/utils.h"
 
 namespace kivolt {
 namespace {
-
-constexpr float kStartBpm = 120.0f;
-constexpr float kTightness = 100.0f;
-constexpr float kOnsetDelta = 0.07f;
-// ReplayGain 2 reference loudness.
-constexpr float kReplayGainReferenceLufs = -18.0f;
-// Leading zeros of the onset envelope, aligning it with the centred frames.
-constexpr size_t kEnvelopePad = 3;
 
 float mean_of(std::span<const float> v) {
   float sum = 0.0f;
@@ -63,18 +55,6 @@ std::vector<float> chroma_mean(const Matrix<float>& chroma) {
   return sum;
 }
 
-void fill_provenance(const AnalysisConfig& config, uint32_t sr,
-                     AnalysisProvenance& p) {
-  p.sample_rate = sr;
-  p.mode = config.mode;
-  p.requested_features = config.requested_feature_names();
-  p.bpm_min = config.bpm_min;
-  p.bpm_max = config.bpm_max;
-  if (config.genre_model) p.genre_model_id = config.genre_model->id;
-  if (config.vocalness_model) p.vocalness_model_id = config.vocalness_model->id;
-  if (config.needs_aggression()) p.aggression_model_id = kAggressionModelId;
-}
-
 std::vector<uint64_t> as_frames(const std::vector<size_t>& frames) {
   return {frames.begin(), frames.end()};
 }
@@ -88,10 +68,11 @@ Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
   const bool aggression = config.needs_aggression();
   KV_TRY(config.check_model_embedding_versions());
   const std::shared_ptr<const AnalysisCache> cache = analysis_cache(sr);
-  const FrameCurves curves = analyze_frames(y, *cache, extended, aggression);
+  FrameCurves curves = analyze_frames(y, *cache, extended, aggression);
   const size_t n = curves.frames;
   const Matrix<float> mel_db =
-      power_to_db(curves.mel_power, true, 1.0f, 1e-10f, 80.0f);
+      power_to_db(curves.mel_power, true, kMelDbReference, kMelDbAmin,
+                  kMelDbRange);
 
   TrackAnalysis r;
   r.duration_sec = static_cast<float>(y.size()) / static_cast<float>(sr);
@@ -99,7 +80,7 @@ Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
   KV_ASSIGN_OR_RETURN(
       const BeatTrackResult beats,
       beat_track_detailed(std::nullopt, envelope, sr, kAnalysisHop, true,
-                          kStartBpm, kTightness, config.bpm_min, config.bpm_max));
+                          kStartBpm, kBeatTightness, config.bpm_min, config.bpm_max));
   r.bpm = beats.bpm;
   r.bpm_raw = beats.bpm_raw;
   r.bpm_candidates = beats.bpm_candidates;
@@ -110,15 +91,6 @@ Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
   r.onset_frames = as_frames(onsets);
 
   r.loudness_lufs = loudness_lufs(y, sr);
-  KV_ASSIGN_OR_RETURN(const bool want_loudness, config.wants("loudness"));
-  if (want_loudness) {
-    r.true_peak_db = true_peak_db(y);
-    LoudnessMetrics metrics = loudness_metrics(y, sr);
-    r.replaygain_db = -r.loudness_lufs + kReplayGainReferenceLufs;
-    r.loudness_curve = std::move(metrics.loudness_curve);
-    r.loudness_momentary_max_db = metrics.loudness_momentary_max_db;
-    r.loudness_range_lu = metrics.loudness_range_lu;
-  }
 
   if (extended) {
     r.mfcc_mean = row_means(matmul(cache->dct, mel_db));
@@ -142,48 +114,8 @@ Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
       beats.bpm_candidates.empty() ? 0.0f : beats.bpm_candidates[0].second,
       r.bpm, r.beats.size(), r.duration_sec, r.onset_density);
 
-  // Descriptor stages, in their fixed order. Stages whose analyses are not
-  // part of the engine yet are marked where they belong.
-  // - tempo curve; time signature; beat grid; chords and dissonance.
-  KV_ASSIGN_OR_RETURN(const bool want_energy, config.wants("energy"));
-  if (extended && want_energy) {
-    r.energy = energy_score(r.rms_mean, r.spectral_centroid_mean,
-                            r.onset_density, *r.spectral_bandwidth_mean);
-  }
-  // - danceability; key detection; valence.
-  KV_ASSIGN_OR_RETURN(const bool want_acousticness,
-                      config.wants("acousticness"));
-  if (extended && want_acousticness) {
-    r.acousticness = acousticness_score(*r.spectral_flatness_mean,
-                                        *r.spectral_rolloff_mean,
-                                        r.onset_density,
-                                        r.spectral_centroid_mean);
-  }
-  // - mood; aggression (inline).
-  KV_ASSIGN_OR_RETURN(const bool want_fingerprint, config.wants("fingerprint"));
-  if (want_fingerprint) {
-    Fingerprint words = fingerprint::compute(y, sr);
-    if (!words.empty()) r.fingerprint = std::move(words);
-  }
-  // - key text and Camelot code; structure.
-  KV_ASSIGN_OR_RETURN(const bool want_silence, config.wants("silence"));
-  if (want_silence) {
-    const auto [leading, trailing] = silence_offsets(curves.rms, sr);
-    r.leading_silence_sec = leading;
-    r.trailing_silence_sec = trailing;
-  }
-  // - key candidates.
-  KV_ASSIGN_OR_RETURN(const bool want_vocalness, config.wants("vocalness"));
-  KV_ASSIGN_OR_RETURN(const bool want_instrumentalness,
-                      config.wants("instrumentalness"));
-  if (extended && (want_vocalness || want_instrumentalness)) {
-    const float score = vocal_score(r.rms_mean, *r.spectral_contrast_mean,
-                                    *r.spectral_flatness_mean);
-    if (want_vocalness) r.vocalness = score;
-    if (want_instrumentalness) r.instrumentalness = std::clamp(1.0f - score, 0.0f, 1.0f);
-  }
-  fill_provenance(config, sr, r.provenance);
-  // - embedding and learned models; suppression of internal components.
+  StageContext context{y, sr, config, *cache, curves, mel_db, envelope, r};
+  KV_TRY(run_descriptor_stages(context, extended));
   return r;
 }
 
@@ -204,9 +136,9 @@ Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
 Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,
                                    const AnalysisConfig& config) {
   KV_TRY(config.validate_features());
-  KV_ASSIGN_OR_RETURN(const bool want_tags, config.wants("tags"));
   KV_ASSIGN_OR_RETURN(LoadedSignal loaded,
-                      load_with_tags(path, sr, true, 0.0f, 0.0f, want_tags));
+                      load_with_tags(path, sr, true, 0.0f, 0.0f,
+                                     config.wants(Feature::kTags)));
   KV_ASSIGN_OR_RETURN(TrackAnalysis r,
                       analyze_signal(loaded.samples, loaded.sample_rate, config));
   r.tags = std::move(loaded.tags);

@@ -4,19 +4,16 @@
 #include <cmath>
 #include <string>
 
-#include "analyze/analysis_cache.h"
+#include "analyze/engine_constants.h"
+#include "util/clamp.h"
 
 namespace kivolt {
 namespace {
-
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 constexpr float kSilentRms = 1e-10f;
 constexpr size_t kMinDynamicRangeFrames = 11;
 constexpr float kSilenceThreshold = 0.001f;
 constexpr size_t kSilenceRun = 3;
-// The divisor 2.05 - 1.35 as float32 arithmetic gives it: just below 0.7.
-constexpr float kVocalContrastSpan = 2.05f - 1.35f;
 
 }  // namespace
 
@@ -58,32 +55,6 @@ float bpm_confidence(float best_candidate_score, float bpm, size_t n_beats,
   }
   return clamp01(s / (s + 1.2f) * 0.5f + agreement +
                  std::min(onset_density * 0.25f, 1.0f) * 0.15f);
-}
-
-float energy_score(float rms_mean, float centroid_mean, float onset_density,
-                   float bandwidth_mean) {
-  const float x = 0.35f * clamp01(2.0f * rms_mean) +
-                  0.25f * clamp01((centroid_mean - 500.0f) / 4500.0f) +
-                  0.25f * std::min(onset_density / 10.0f, 1.0f) +
-                  0.15f * clamp01((bandwidth_mean - 500.0f) / 3500.0f) - 0.45f;
-  return 1.0f / (1.0f + std::exp(-4.0f * x));
-}
-
-float acousticness_score(float flatness_mean, float rolloff_mean,
-                         float onset_density, float centroid_mean) {
-  return clamp01(0.3f * (1.0f - clamp01(16.0f * flatness_mean)) +
-                 0.3f * (1.0f - clamp01((rolloff_mean - 1800.0f) / 4000.0f)) +
-                 0.2f * (1.0f - clamp01(onset_density / 5.2f)) +
-                 0.2f * (1.0f - clamp01((centroid_mean - 1050.0f) / 2300.0f)));
-}
-
-float vocal_score(float rms_mean, std::span<const float> contrast_mean,
-                  float flatness_mean) {
-  if (rms_mean < 1e-5f) return 0.0f;
-  const float mid = (contrast_mean[2] + contrast_mean[3] + contrast_mean[4]) / 3.0f;
-  const float a = std::max(0.0f, (2.05f - mid) / kVocalContrastSpan);
-  const float b = std::max(0.0f, (flatness_mean - 0.02f) / 0.05f);
-  return std::min(std::min(a, 1.0f) + 0.15f * std::min(b, 1.0f), 1.0f);
 }
 
 std::pair<float, float> silence_offsets(std::span<const float> rms,

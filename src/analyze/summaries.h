@@ -1,7 +1,6 @@
 // The whole-track summaries of the analysis engine that need only the frame
 // curves, the beats and the onsets: zero-crossing rate, dynamic range, tempo
-// confidence, and the inline descriptors energy, acousticness, the vocalness
-// heuristic and the leading and trailing silence.
+// confidence and the leading and trailing silence.
 //
 // Thread safety: pure functions.
 #pragma once
@@ -26,18 +25,6 @@ float dynamic_range_db(std::span<const float> rms);
 // of the tempo with the beat rate, and the onset density.
 float bpm_confidence(float best_candidate_score, float bpm, size_t n_beats,
                      float duration_sec, float onset_density);
-
-// Perceived energy in (0, 1) from loudness, brightness, onset rate and width.
-float energy_score(float rms_mean, float centroid_mean, float onset_density,
-                   float bandwidth_mean);
-
-// Likelihood in [0, 1] that the track is acoustic (smooth, dark, sparse).
-float acousticness_score(float flatness_mean, float rolloff_mean,
-                         float onset_density, float centroid_mean);
-
-// Heuristic vocal presence in [0, 1] from mid-band contrast and flatness.
-float vocal_score(float rms_mean, std::span<const float> contrast_mean,
-                  float flatness_mean);
 
 // Leading and trailing silence in seconds from the frame RMS curve (hop 512).
 std::pair<float, float> silence_offsets(std::span<const float> rms,

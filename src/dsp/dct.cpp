@@ -2,12 +2,9 @@
 
 #include <cmath>
 
+#include "util/constants.h"
+
 namespace kivolt {
-namespace {
-
-constexpr float kPi = 3.1415927f;
-
-}  // namespace
 
 Matrix<float> dct_basis(size_t n, size_t size) {
   Matrix<float> basis = Matrix<float>::zeros(n, size);

@@ -5,12 +5,10 @@
 #include <cmath>
 
 #include "util/ascii.h"
+#include "util/constants.h"
 
 namespace kivolt {
 namespace {
-
-// 2 pi rounded to float32; the k-th cosine term uses k times this.
-constexpr float kTwoPi = 6.2831855f;
 
 constexpr std::array<float, 2> kHannCoefficients = {0.5f, 0.5f};
 constexpr std::array<float, 2> kHammingCoefficients = {0.54f, 0.46f};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../genre/model_files.h"
+#include "../models/model_files.h"
 #include "analyze/catalogue.h"
 
 namespace kivolt {
@@ -31,15 +31,15 @@ AnalysisConfig make_config(AnalysisMode mode, std::optional<Names> features,
   AnalysisConfig config;
   config.mode = mode;
   if (features) config.features.emplace(features->begin(), features->end());
-  genre::GenreModel model;
+  models::GenreModel model;
   model.embedding_version = embedding_version;
   if (models == Models::kGenre) {
-    config.genre_model = std::make_shared<const genre::GenreModel>(model);
+    config.genre_model = std::make_shared<const models::GenreModel>(model);
   } else if (models == Models::kVocalness) {
-    genre::VocalnessModel vocalness;
-    static_cast<genre::GenreModel&>(vocalness) = model;
+    models::VocalnessModel vocalness;
+    vocalness.network = model;
     config.vocalness_model =
-        std::make_shared<const genre::VocalnessModel>(vocalness);
+        std::make_shared<const models::VocalnessModel>(vocalness);
   }
   return config;
 }
@@ -162,12 +162,10 @@ TEST(AnalysisConfig, WantsAndEmitsFollowModeFeaturesAndModels) {
   };
   for (const WantsCase& c : kCases) {
     const AnalysisConfig config = make_config(c.mode, c.features, c.models);
-    const Result<bool> wants = config.wants(c.name);
-    const Result<bool> emits = config.emits(c.name);
-    ASSERT_TRUE(wants.ok() && emits.ok()) << c.name;
-    EXPECT_EQ(wants.value(), c.wants)
+    const Feature feature = find_feature(c.name)->feature;
+    EXPECT_EQ(config.wants(feature), c.wants)
         << c.name << " mode " << analysis_mode_text(c.mode);
-    EXPECT_EQ(emits.value(), c.emits)
+    EXPECT_EQ(config.emits(feature), c.emits)
         << c.name << " mode " << analysis_mode_text(c.mode);
   }
 }
@@ -187,19 +185,11 @@ TEST(AnalysisConfig, WithoutAFeatureListTheModeTurnsOnALeadingBlockOfRows) {
     const AnalysisConfig config = make_config(c.mode, std::nullopt);
     const std::span<const FeatureSpec> rows = feature_catalogue();
     for (size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_EQ(config.wants(rows[i].name).value(), i < c.first_rows)
+      EXPECT_EQ(config.wants(rows[i].feature), i < c.first_rows)
           << rows[i].name << " in " << analysis_mode_text(c.mode);
-      EXPECT_EQ(config.emits(rows[i].name).value(), i < c.first_rows)
+      EXPECT_EQ(config.emits(rows[i].feature), i < c.first_rows)
           << rows[i].name << " in " << analysis_mode_text(c.mode);
     }
-  }
-}
-
-TEST(AnalysisConfig, UnregisteredInternalNameIsAnInternalFault) {
-  const AnalysisConfig config = make_config(AnalysisMode::kFull, std::nullopt);
-  for (const Result<bool>& r : {config.wants("genre"), config.emits("")}) {
-    ASSERT_TRUE(r.is_fault());
-    EXPECT_EQ(r.fault().message, "internal feature name must be registered");
   }
 }
 
@@ -283,12 +273,12 @@ TEST(AnalysisConfig, EmbeddingVersionGateChecksTheGenreModelFirst) {
 class ParseConfig : public ::testing::Test {
  protected:
   std::string write(std::string_view name, std::string_view labels,
-                    std::string_view head = genre::testing::kDefaultHead) {
+                    std::string_view head = models::testing::kDefaultHead) {
     return dir_.write(name,
-                      genre::testing::model_text(
-                          labels, genre::testing::default_layers(), head));
+                      models::testing::model_text(
+                          labels, models::testing::default_layers(), head));
   }
-  genre::testing::ScratchDir dir_;
+  models::testing::ScratchDir dir_;
 };
 
 TEST_F(ParseConfig, KeepsRequestAndLoadsBothModels) {

@@ -1,4 +1,4 @@
-#include "feature/rhythm.h"
+#include "beat/tempo.h"
 
 #include <algorithm>
 #include <cmath>

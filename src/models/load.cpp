@@ -1,4 +1,4 @@
-#include "genre/load.h"
+#include "models/load.h"
 
 #include <cerrno>
 #include <cmath>
@@ -7,11 +7,11 @@
 #include <optional>
 #include <system_error>
 
-#include "genre/json.h"
+#include "util/json.h"
 #include "similarity/embedding_layout.h"
 #include "util/utf8.h"
 
-namespace kivolt::genre {
+namespace kivolt::models {
 namespace {
 
 using json::Value;
@@ -259,4 +259,4 @@ Result<GenreModel> parse_model(std::string_view text) {
   return model;
 }
 
-}  // namespace kivolt::genre
+}  // namespace kivolt::models

@@ -1,4 +1,4 @@
-#include "genre/load.h"
+#include "models/load.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "model_files.h"
 
-namespace kivolt::genre {
+namespace kivolt::models {
 namespace {
 
 using testing::cat;
@@ -238,4 +238,4 @@ TEST(LoadModel, ReadsFilesLargerThanOneReadBuffer) {
 }
 
 }  // namespace
-}  // namespace kivolt::genre
+}  // namespace kivolt::models

@@ -23,9 +23,9 @@
 #include <string_view>
 
 #include "error/kivolt_error.h"
-#include "genre/genre_model.h"
+#include "models/genre_model.h"
 
-namespace kivolt::genre {
+namespace kivolt::models {
 
 // The model file format version this build understands.
 inline constexpr uint32_t kModelFormatVersion = 1;
@@ -40,4 +40,4 @@ Result<GenreModel> load(const std::string& path);
 // not one JSON value).
 Result<GenreModel> parse_model(std::string_view text);
 
-}  // namespace kivolt::genre
+}  // namespace kivolt::models

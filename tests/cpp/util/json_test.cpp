@@ -1,4 +1,4 @@
-#include "genre/json.h"
+#include "util/json.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <variant>
 #include <vector>
 
-#include "genre/load.h"
+#include "models/load.h"
 #include "model_files.h"
 
-namespace kivolt::genre {
+namespace kivolt::models {
 namespace {
 
 // A realistic model: id, labels, a relu hidden layer and the softmax output.
@@ -91,4 +91,4 @@ TEST(LoadModelFuzz, RandomByteMutationsNeverCrash) {
 }
 
 }  // namespace
-}  // namespace kivolt::genre
+}  // namespace kivolt::models

@@ -9,11 +9,12 @@
 #include <span>
 
 #include "error/kivolt_error.h"
-#include "genre/genre_model.h"
+#include "models/genre_model.h"
 
-namespace kivolt::genre {
+namespace kivolt::models {
 
-struct VocalnessModel : GenreModel {
+struct VocalnessModel {
+  GenreModel network;
   size_t vocal_index = 0;  // position of the "vocal" label: 0 or 1
 
   // Accepts a loaded model whose id is non-blank (it names the model in
@@ -23,8 +24,8 @@ struct VocalnessModel : GenreModel {
   static Result<VocalnessModel> from_genre_model(GenreModel model);
 
   // The probability of "vocal" for `input` (normally the embedding), in
-  // [0, 1]; errors as try_predict_probs.
+  // [0, 1]; errors as GenreModel::try_predict_probs.
   Result<float> try_predict_vocalness(std::span<const float> input) const;
 };
 
-}  // namespace kivolt::genre
+}  // namespace kivolt::models

@@ -1,5 +1,5 @@
 // GenreModel: a small dense neural network, supplied by the user as a JSON
-// file (see genre/load.h), that maps a track embedding to one probability per
+// file (see models/load.h), that maps a track embedding to one probability per
 // label. Layers are applied in order; the last one is a softmax.
 //
 // Thread safety: a loaded model is immutable and shared by reference count;
@@ -17,7 +17,7 @@
 
 #include "error/kivolt_error.h"
 
-namespace kivolt::genre {
+namespace kivolt::models {
 
 enum class Activation : uint8_t { kRelu, kSoftmax, kIdentity };
 
@@ -56,4 +56,4 @@ struct GenreModel {
   Status check_embedding_version(std::string_view role) const;
 };
 
-}  // namespace kivolt::genre
+}  // namespace kivolt::models

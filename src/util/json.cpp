@@ -1,4 +1,4 @@
-#include "genre/json.h"
+#include "util/json.h"
 
 #include <locale.h>
 #include <stdlib.h>

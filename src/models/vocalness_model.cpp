@@ -1,4 +1,4 @@
-#include "vocal_model/vocalness_model.h"
+#include "models/vocalness_model.h"
 
 #include <algorithm>
 #include <string_view>
@@ -7,7 +7,7 @@
 #include "util/ascii.h"
 #include "util/utf8.h"
 
-namespace kivolt::genre {
+namespace kivolt::models {
 namespace {
 
 KivoltError rejected(std::string_view reason) {
@@ -33,13 +33,13 @@ Result<VocalnessModel> VocalnessModel::from_genre_model(GenreModel model) {
   } else {
     return rejected("one label must be \"vocal\"");
   }
-  static_cast<GenreModel&>(vocalness) = std::move(model);
+  vocalness.network = std::move(model);
   return vocalness;
 }
 
 Result<float> VocalnessModel::try_predict_vocalness(
     std::span<const float> input) const {
-  KV_ASSIGN_OR_RETURN(const std::vector<float> probs, try_predict_probs(input));
+  KV_ASSIGN_OR_RETURN(const std::vector<float> probs, network.try_predict_probs(input));
   // try_predict_probs already guarantees finite values within [0, 1].
   if (vocal_index >= probs.size()) {
     return KivoltError::model_error("vocalness output is missing");
@@ -47,4 +47,4 @@ Result<float> VocalnessModel::try_predict_vocalness(
   return probs[vocal_index];
 }
 
-}  // namespace kivolt::genre
+}  // namespace kivolt::models

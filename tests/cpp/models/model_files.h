@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace kivolt::genre::testing {
+namespace kivolt::models::testing {
 
 // A varied but deterministic weight in [-0.05, 0.05].
 inline double weight_at(size_t r, size_t c) {
@@ -98,4 +98,4 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-}  // namespace kivolt::genre::testing
+}  // namespace kivolt::models::testing

@@ -1,11 +1,11 @@
-#include "genre/genre_model.h"
+#include "models/genre_model.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "similarity/embedding_layout.h"
 
-namespace kivolt::genre {
+namespace kivolt::models {
 namespace {
 
 // Largest tolerated distance of a probability sum from 1.
@@ -138,4 +138,4 @@ Status GenreModel::check_embedding_version(std::string_view role) const {
       "; re-export the model against the current embedding");
 }
 
-}  // namespace kivolt::genre
+}  // namespace kivolt::models

@@ -1,4 +1,4 @@
-#include "vocal_model/vocalness_model.h"
+#include "models/vocalness_model.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../genre/model_files.h"
-#include "genre/load.h"
+#include "model_files.h"
+#include "models/load.h"
 
-namespace kivolt::genre {
+namespace kivolt::models {
 namespace {
 
 constexpr char kIdMessage[] =
@@ -59,8 +59,8 @@ TEST(VocalnessModel, ChecksIdThenLabelCountThenTheVocalLabel) {
       ASSERT_TRUE(vocalness.ok())
           << what << ": " << vocalness.error().message();
       EXPECT_EQ(vocalness.value().vocal_index, c.vocal_index) << what;
-      EXPECT_EQ(vocalness.value().labels, c.labels) << what;
-      EXPECT_EQ(vocalness.value().id, c.id) << what;
+      EXPECT_EQ(vocalness.value().network.labels, c.labels) << what;
+      EXPECT_EQ(vocalness.value().network.id, c.id) << what;
     } else {
       ASSERT_TRUE(vocalness.is_error()) << what;
       EXPECT_EQ(vocalness.error().message(), c.message) << what;
@@ -79,7 +79,7 @@ TEST(VocalnessModel, PredictsTheProbabilityOfTheVocalLabel) {
     std::vector<float> input(48);
     for (size_t i = 0; i < input.size(); ++i) input[i] = 0.1f * (i % 5);
     const Result<std::vector<float>> probs =
-        model.value().try_predict_probs(input);
+        model.value().network.try_predict_probs(input);
     const Result<float> vocal = model.value().try_predict_vocalness(input);
     ASSERT_TRUE(probs.ok() && vocal.ok()) << labels;
     EXPECT_EQ(vocal.value(), probs.value()[model.value().vocal_index]);
@@ -89,9 +89,9 @@ TEST(VocalnessModel, PredictsTheProbabilityOfTheVocalLabel) {
 
 TEST(VocalnessModel, MissingOutputIsAnError) {
   VocalnessModel model;
-  model.labels = {"vocal"};
+  model.network.labels = {"vocal"};
   model.vocal_index = 1;
-  model.layers = {
+  model.network.layers = {
       {{std::vector<float>(48, 0.0f)}, {0.0f}, Activation::kSoftmax}};
   const Result<float> vocal = model.try_predict_vocalness({});
   ASSERT_TRUE(vocal.is_error());
@@ -100,4 +100,4 @@ TEST(VocalnessModel, MissingOutputIsAnError) {
 }
 
 }  // namespace
-}  // namespace kivolt::genre
+}  // namespace kivolt::models

@@ -1,4 +1,4 @@
-#include "genre/genre_model.h"
+#include "models/genre_model.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace kivolt::genre {
+namespace kivolt::models {
 namespace {
 
 using Rows = std::vector<std::vector<float>>;
@@ -223,4 +223,4 @@ TEST(GenreModel, EmbeddingVersionMustMatchTheBuild) {
 }
 
 }  // namespace
-}  // namespace kivolt::genre
+}  // namespace kivolt::models

@@ -1,0 +1,73 @@
+#include "tonal/spectral_peaks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+
+namespace kivolt {
+namespace {
+
+// Below this curvature the parabola is taken as flat and the bin kept as is.
+constexpr float kFlatCurvature = 1e-10f;
+
+struct Candidate {
+  SpectralPeak peak;
+  size_t bin;
+};
+
+}  // namespace
+
+void detect_spectral_peaks_in_magnitudes(std::span<const float> m,
+                                         std::span<const float> freqs,
+                                         const PeakLimits& limits,
+                                         std::vector<SpectralPeak>& peaks) {
+  peaks.clear();
+  const size_t n = std::min(m.size(), freqs.size());
+  if (n <= 2) return;
+  // Candidates with their bin, reused by the frames this thread analyses.
+  thread_local std::vector<Candidate> found;
+  found.clear();
+  for (size_t l = 1; l + 1 < n; ++l) {
+    const float a = m[l - 1], b = m[l], c = m[l + 1];
+    if (!(b > a && b >= limits.peak_threshold && b > c)) continue;
+    if (freqs[l] < limits.min_freq || freqs[l] > limits.max_freq) continue;
+    const float h = a - 2.0f * b + c;
+    if (!(std::fabs(h) > kFlatCurvature)) {
+      found.push_back({{freqs[l], b}, l});
+      continue;
+    }
+    const float delta = 0.5f * (a - c) / h;
+    const float p = static_cast<float>(l) + delta;
+    float freq = freqs[l];
+    if (p >= 0.0f) {
+      const auto i0 = static_cast<size_t>(std::floor(p));
+      if (i0 < n - 1) {
+        const float t = p - static_cast<float>(i0);
+        freq = (1.0f - t) * freqs[i0] + t * freqs[i0 + 1];
+      }
+    }
+    found.push_back({{freq, b - 0.25f * (a - c) * delta}, l});
+  }
+  // Only the strongest peaks are kept, so only they need ordering. Magnitudes
+  // compare in IEEE total order (a NaN from an overflowing spectrum still
+  // sorts consistently); the bin breaks ties as a stable sort would.
+  const size_t kept = std::min(found.size(), limits.max_peaks);
+  std::partial_sort(found.begin(), found.begin() + kept, found.end(),
+                    [](const Candidate& x, const Candidate& y) {
+                      if (x.peak.mag == y.peak.mag) return x.bin < y.bin;
+                      return std::strong_order(y.peak.mag, x.peak.mag) < 0;
+                    });
+  for (size_t i = 0; i < kept; ++i) peaks.push_back(found[i].peak);
+}
+
+std::vector<SpectralPeak> detect_spectral_peaks(std::span<const float> power,
+                                                std::span<const float> freqs,
+                                                const PeakLimits& limits) {
+  std::vector<float> magnitudes(power.size());
+  for (size_t i = 0; i < power.size(); ++i) magnitudes[i] = std::sqrt(power[i]);
+  std::vector<SpectralPeak> peaks;
+  detect_spectral_peaks_in_magnitudes(magnitudes, freqs, limits, peaks);
+  return peaks;
+}
+
+}  // namespace kivolt
