@@ -31,5 +31,6 @@ run: build
 	$(VENV)/bin/kivolt --db $(CATALOGUE) export --fields path,duration_sec,bpm,loudness_lufs
 
 test: build
+	python3 scripts/check_layers.py
 	$(VENV)/bin/ctest --test-dir $(BUILD_DIR) --output-on-failure
 	$(PY) -m pytest -q tests/python
