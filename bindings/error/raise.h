@@ -1,6 +1,8 @@
 // The Python exceptions the bindings raise themselves: the TypeErrors of
-// binding and converting arguments, and the ValueErrors of a wrapper's own
-// checks. (A library error becomes its exception through kivolt_error.h.)
+// binding and converting arguments (and the OverflowError of an integer too
+// wide for its parameter), the ValueErrors of a wrapper's own checks
+// and of a cached analysis dict that cannot be read. (A library error becomes
+// its exception through kivolt_error.h.)
 // Each sets the exception and returns null, so a wrapper can
 // `return raise_...(...)`; wrong_type returns false, as converters do. Call
 // with the interpreter lock held.

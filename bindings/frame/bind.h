@@ -6,8 +6,9 @@
 // error becomes its exception. F's parameters must stand in the order of the
 // Python signature; a function that needs more than this (a check of its
 // own, reordered or derived arguments, a result built from several parts)
-// keeps a hand-written F whose parameters are the converted values and which
-// returns the Python result itself.
+// gets a hand-written wrapper under bindings/, bound the same way: its
+// parameters are the converted values (spans and views, as a library
+// function takes them) and it returns the Python result itself.
 //
 //   bind<kivolt::hz_to_mel>                    float hz_to_mel(float, bool)
 //   bind<kivolt::fft_frequencies, as_array>    vector<float> -> ndarray

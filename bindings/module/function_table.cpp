@@ -229,14 +229,14 @@ const Table& table();
 template <size_t I>
 PyObject* fast_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                      PyObject* kwnames) {
-  return call_wrapper(table().signatures[I], kFunctionRows[I].binding.wrapper, args,
-                      nargs, kwnames);
+  return call_wrapper(table().signatures[I], kFunctionRows[I].binding.wrapper,
+                      args, nargs, kwnames);
 }
 
 template <size_t I>
 PyObject* no_argument_entry(PyObject*, PyObject*) {
-  return call_wrapper(table().signatures[I], kFunctionRows[I].binding.wrapper, nullptr,
-                      0, nullptr);
+  return call_wrapper(table().signatures[I], kFunctionRows[I].binding.wrapper,
+                      nullptr, 0, nullptr);
 }
 
 using FastEntry = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t,
