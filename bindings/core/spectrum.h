@@ -1,17 +1,27 @@
-// Wrappers of the STFT and its inverse, decibel scaling and the
-// magnitude/phase split.
+// Wrappers of the STFT, power-to-decibel scaling and the magnitude/phase
+// split; the inverse STFT and the other decibel conversions are bound to the
+// library directly.
 #pragma once
 
-#include "bindings/frame/args.h"
+#include <complex>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "dsp/windows.h"
+#include "util/matrix.h"
 
 namespace kivolt::py::wrappers {
 
-PyObject* stft(Args& args);
-PyObject* istft(Args& args);
-PyObject* power_to_db(Args& args);
-PyObject* amplitude_to_db(Args& args);
-PyObject* db_to_power(Args& args);
-PyObject* db_to_amplitude(Args& args);
-PyObject* magphase(Args& args);
+PyObject* stft(std::span<const float> y, size_t n_fft,
+               std::optional<size_t> hop_length,
+               std::optional<size_t> win_length, const WindowSpec& window,
+               bool center, std::string_view pad_mode);
+PyObject* power_to_db(MatrixView<float> s, float ref_power, float amin,
+                      float top_db);
+PyObject* magphase(MatrixView<std::complex<float>> d, float power);
 
 }  // namespace kivolt::py::wrappers

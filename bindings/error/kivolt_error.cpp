@@ -64,14 +64,4 @@ PyObject* raise_failure(const Failure& failure) {
   return raise_internal_fault(std::get<InternalFault>(failure.v).message);
 }
 
-PyObject* raise_invalid_cached_field(std::string_view field,
-                                     std::string_view expected) {
-  PyErr_Clear();
-  const std::string message = "cached analysis field '" + std::string(field) +
-                              "' is invalid: expected " +
-                              std::string(expected);
-  PyErr_SetString(PyExc_ValueError, message.c_str());
-  return nullptr;
-}
-
 }  // namespace kivolt::py

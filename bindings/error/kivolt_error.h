@@ -26,13 +26,6 @@ PyObject* raise_internal_fault(std::string_view message);
 
 PyObject* raise_failure(const Failure& failure);
 
-// ValueError "cached analysis field '{field}' is invalid: expected {expected}"
-// for a field of a cached analysis dict that exists but cannot be read.
-// Discards any exception already set, so the conversion's own error does not
-// become the cause.
-PyObject* raise_invalid_cached_field(std::string_view field,
-                                     std::string_view expected);
-
 // Converts a library result with `to_python(value)`, or raises its failure.
 template <typename T, typename ToPython>
 PyObject* convert_result(Result<T>&& result, ToPython&& to_python) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "bindings/error/raise.h"
 #include "bindings/frame/results.h"
 #include "fingerprint/base64.h"
 #include "fingerprint/match.h"
@@ -23,7 +24,7 @@ PyRef extract_fp_string(PyObject* obj) {
   PyRef item(PyMapping_GetItemString(obj, "fingerprint"));
   if (item && PyUnicode_Check(item.get())) return item;
   if (!item && !PyErr_ExceptionMatches(PyExc_Exception)) return PyRef();
-  PyErr_SetString(PyExc_ValueError, kNotAFingerprint);
+  raise_value_error(kNotAFingerprint);
   return PyRef();
 }
 
@@ -42,25 +43,18 @@ std::optional<Fingerprint> decode(PyObject* text) {
 
 }  // namespace
 
-PyObject* fingerprint_match(Args& args) {
-  PyObject* a;
-  PyObject* b;
-  if (!args.get(a, b)) return nullptr;
+PyObject* fingerprint_match(PyObject* a, PyObject* b) {
   const PyRef text_a = extract_fp_string(a);
   if (!text_a) return nullptr;
   const PyRef text_b = extract_fp_string(b);
   if (!text_b) return nullptr;
   const std::optional<Fingerprint> fp_a = decode(text_a.get());
   if (!fp_a) {
-    PyErr_SetString(PyExc_ValueError,
-                    "invalid base64 fingerprint (first argument)");
-    return nullptr;
+    return raise_value_error("invalid base64 fingerprint (first argument)");
   }
   const std::optional<Fingerprint> fp_b = decode(text_b.get());
   if (!fp_b) {
-    PyErr_SetString(PyExc_ValueError,
-                    "invalid base64 fingerprint (second argument)");
-    return nullptr;
+    return raise_value_error("invalid base64 fingerprint (second argument)");
   }
   return to_python(fingerprint::match_score(*fp_a, *fp_b));
 }

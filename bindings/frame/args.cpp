@@ -9,17 +9,6 @@
 namespace kivolt::py {
 namespace {
 
-std::string type_qualname(PyObject* obj) {
-  PyRef name(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)),
-                                    "__qualname__"));
-  const char* text = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
-  if (text == nullptr) {
-    PyErr_Clear();
-    return Py_TYPE(obj)->tp_name;
-  }
-  return text;
-}
-
 bool has_number_conversion(PyObject* obj) {
   const PyNumberMethods* nb = Py_TYPE(obj)->tp_as_number;
   return nb != nullptr && (nb->nb_float != nullptr || nb->nb_index != nullptr);
@@ -35,8 +24,7 @@ bool convert_unsigned(PyObject* obj, T& out) {
     return false;
   }
   if (value > std::numeric_limits<T>::max()) {
-    PyErr_SetString(PyExc_OverflowError,
-                    "out of range integral type conversion attempted");
+    raise_integer_overflow();
     return false;
   }
   out = static_cast<T>(value);
@@ -45,34 +33,6 @@ bool convert_unsigned(PyObject* obj, T& out) {
 
 template <typename T>
 constexpr int kNumpyType = std::is_same_v<T, float> ? NPY_FLOAT : NPY_CFLOAT;
-
-// Too many positional arguments.
-void raise_positional_count(const Signature& sig, Py_ssize_t given) {
-  const char* was = given == 1 ? "was" : "were";
-  const std::string f = sig.function_name + "()";
-  if (sig.required_positional_count == sig.positional_count) {
-    PyErr_Format(PyExc_TypeError,
-                 "%s takes %zu positional arguments but %zd %s given",
-                 f.c_str(), sig.positional_count, given, was);
-  } else {
-    PyErr_Format(PyExc_TypeError,
-                 "%s takes from %zu to %zu positional arguments but %zd %s "
-                 "given",
-                 f.c_str(), sig.required_positional_count,
-                 sig.positional_count, given, was);
-  }
-}
-
-// 'a' / 'a' and 'b' / 'a', 'b', and 'c'
-std::string quoted_name_list(const std::vector<std::string>& names) {
-  std::string out;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += names.size() == 2 ? " and " : ", ";
-    if (i > 0 && i + 1 == names.size() && names.size() > 2) out += "and ";
-    out += "'" + names[i] + "'";
-  }
-  return out;
-}
 
 // Raises the "missing" TypeError for the required parameters of one group
 // (positional or keyword-only) that were not bound; false if one was raised.
@@ -86,11 +46,7 @@ bool check_missing(const Signature& sig, const std::vector<PyObject*>& bound,
     }
   }
   if (missing.empty()) return true;
-  PyErr_Format(PyExc_TypeError, "%s() missing %zu required %s %s: %s",
-               sig.function_name.c_str(), missing.size(),
-               keyword_only ? "keyword" : "positional",
-               missing.size() == 1 ? "argument" : "arguments",
-               quoted_name_list(missing).c_str());
+  raise_missing_arguments(sig.function_name, missing, keyword_only);
   return false;
 }
 
@@ -118,17 +74,6 @@ PyObject* new_default(const DefaultValue& d) {
 }
 
 }  // namespace
-
-bool wrong_type(PyObject* obj, const char* expected) {
-  if (obj == Py_None) {
-    PyErr_Format(PyExc_TypeError, "'None' is not an instance of '%s'",
-                 expected);
-  } else {
-    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of '%s'",
-                 type_qualname(obj).c_str(), expected);
-  }
-  return false;
-}
 
 bool check_sequence(PyObject* obj) {
   if (PyUnicode_Check(obj) || !PySequence_Check(obj)) {
@@ -188,6 +133,10 @@ bool convert(PyObject* obj, DictArg& out) {
   if (!PyDict_Check(obj)) return wrong_type(obj, "dict");
   out.dict = obj;
   return true;
+}
+
+bool convert(PyObject* obj, NamedWindow& out) {
+  return convert(obj, out.name);
 }
 
 template <typename T>
@@ -259,7 +208,9 @@ bool Args::bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   const size_t n = sig_.parameters.size();
   bound_.assign(n, nullptr);
   if (static_cast<size_t>(nargs) > sig_.positional_count) {
-    raise_positional_count(sig_, nargs);
+    raise_too_many_positional(sig_.function_name, sig_.positional_count,
+                              sig_.required_positional_count,
+                              static_cast<size_t>(nargs));
     return false;
   }
   for (Py_ssize_t i = 0; i < nargs; ++i) bound_[i] = args[i];
@@ -275,16 +226,11 @@ bool Args::bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
       }
     }
     if (index == n) {
-      PyErr_Format(PyExc_TypeError,
-                   "%s() got an unexpected keyword argument '%U'",
-                   sig_.function_name.c_str(), name);
+      raise_unexpected_keyword(sig_.function_name, name);
       return false;
     }
     if (bound_[index] != nullptr) {
-      PyErr_Format(PyExc_TypeError,
-                   "%s() got multiple values for argument '%s'",
-                   sig_.function_name.c_str(),
-                   sig_.parameters[index].name.c_str());
+      raise_multiple_values(sig_.function_name, sig_.parameters[index].name);
       return false;
     }
     bound_[index] = args[nargs + k];
@@ -305,27 +251,6 @@ PyObject* Args::value(size_t index) {
   }
   defaults_.emplace_back(new_default(p.default_value));
   return defaults_.back().get();
-}
-
-void Args::prefix_type_error(size_t index) {
-  if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  PyRef type_ref(type), value_ref(value), traceback_ref(traceback);
-  PyRef text(PyObject_Str(value));
-  if (!text) return;
-  PyRef cause(PyException_GetCause(value));
-  PyRef message(PyUnicode_FromFormat("argument '%s': %U",
-                                     sig_.parameters[index].name.c_str(),
-                                     text.get()));
-  if (!message) return;
-  PyRef replacement(PyObject_CallOneArg(PyExc_TypeError, message.get()));
-  if (!replacement) return;
-  if (cause) PyException_SetCause(replacement.get(), cause.release());
-  PyErr_SetObject(PyExc_TypeError, replacement.get());
 }
 
 }  // namespace kivolt::py

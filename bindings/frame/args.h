@@ -12,11 +12,13 @@
 //   FloatArray1/FloatArray2/ComplexArray2  NumPy arrays, never converted
 //   PyObject*              any object (borrowed for the call)
 //   DictArg                a dict or a dict subclass (borrowed)
+//   NamedWindow            a window given by name (str only)
 //
 // A TypeError raised while converting a parameter is re-raised prefixed with
 // "argument '{name}': "; other exceptions pass unchanged.
 #pragma once
 
+#include <algorithm>
 #include <complex>
 #include <cstdint>
 #include <optional>
@@ -25,8 +27,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "bindings/error/raise.h"
 #include "bindings/frame/py_ref.h"
 #include "bindings/frame/signature.h"
+#include "dsp/windows.h"
 #include "util/matrix.h"
 
 namespace kivolt::py {
@@ -55,20 +59,17 @@ class ArrayArg {
   std::vector<T> copy_;
 };
 
-struct FloatArray1 : ArrayArg<float> {};
-struct FloatArray2 : ArrayArg<float> {};
-struct ComplexArray2 : ArrayArg<std::complex<float>> {};
-
-// The samples of an optional 1-D array argument, or nothing.
-inline std::optional<std::span<const float>> optional_span(
-    const std::optional<FloatArray1>& array) {
-  if (!array) return std::nullopt;
-  return array->span();
-}
-
-// Sets TypeError "'{type}' object is not an instance of '{expected}'" (or
-// "'None' is not an instance of '{expected}'") and returns false.
-bool wrong_type(PyObject* obj, const char* expected);
+// An array argument is handed to a library function as the span or matrix
+// view the function takes (an optional one as an optional span or view).
+struct FloatArray1 : ArrayArg<float> {
+  operator std::span<const float>() const { return span(); }
+};
+struct FloatArray2 : ArrayArg<float> {
+  operator MatrixView<float>() const { return view(); }
+};
+struct ComplexArray2 : ArrayArg<std::complex<float>> {
+  operator MatrixView<std::complex<float>>() const { return view(); }
+};
 
 bool convert(PyObject* obj, std::string& out);
 bool convert(PyObject* obj, uint8_t& out);
@@ -87,6 +88,8 @@ struct DictArg {
   PyObject* dict = nullptr;
 };
 bool convert(PyObject* obj, DictArg& out);
+
+bool convert(PyObject* obj, NamedWindow& out);
 
 // Real sequences read 1-D float32/float64 arrays directly; the values are
 // those the item-by-item conversion gives.
@@ -148,8 +151,13 @@ class Args {
   template <typename... T>
   bool get(T&... out) {
     size_t index = 0;
-    return (convert_at(index++, out) && ...);
+    if (!(convert_at(index++, out) && ...)) return false;
+    converted_ = std::max(converted_, sizeof...(T));
+    return true;
   }
+
+  // How many parameters, from the first on, get() has converted.
+  size_t converted() const { return converted_; }
 
   // Whether the caller passed parameter `index` (by position or keyword).
   bool passed(size_t index) const { return bound_.at(index) != nullptr; }
@@ -160,17 +168,17 @@ class Args {
     PyObject* obj = value(index);
     if (obj == nullptr) return false;
     if (convert(obj, out)) return true;
-    prefix_type_error(index);
+    prefix_argument_name(sig_.parameters[index].name);
     return false;
   }
 
   // The bound argument, or the parameter's default (kept alive by this frame).
   PyObject* value(size_t index);
-  void prefix_type_error(size_t index);
 
   const Signature& sig_;
   std::vector<PyObject*> bound_;  // borrowed from the caller; null: not passed
   std::vector<PyRef> defaults_;
+  size_t converted_ = 0;
 };
 
 }  // namespace kivolt::py

@@ -1,6 +1,7 @@
 #include "bindings/frame/call.h"
 
 #include <exception>
+#include <string>
 
 #include "bindings/error/kivolt_error.h"
 
@@ -22,6 +23,14 @@ PyObject* call_wrapper(const Signature& signature, Wrapper wrapper,
       PyErr_Clear();
       return raise_internal_fault(signature.function_name +
                                   "() returned a result with an exception set");
+    }
+    if (result != nullptr &&
+        frame.converted() != signature.parameters.size()) {
+      Py_DECREF(result);
+      return raise_internal_fault(
+          signature.function_name + "() converted " +
+          std::to_string(frame.converted()) + " of its " +
+          std::to_string(signature.parameters.size()) + " parameters");
     }
     return result;
   } catch (const std::exception& e) {

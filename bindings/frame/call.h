@@ -1,7 +1,9 @@
 // The boundary of every wrapper: binds the call, runs the wrapper, and makes
-// sure nothing but a Python exception leaves it. A C++ exception or a wrapper
-// that breaks the "null exactly when an exception is set" rule becomes the
-// internal-fault exception, so the interpreter stays usable.
+// sure nothing but a Python exception leaves it. A C++ exception, a wrapper
+// that breaks the "null exactly when an exception is set" rule, or one that
+// succeeds without converting every parameter of its signature becomes the
+// internal-fault exception, so the interpreter stays usable and no argument
+// is silently ignored.
 #pragma once
 
 #include "bindings/frame/args.h"

@@ -71,13 +71,22 @@ PyObject* new_array(const Matrix<T>& m) {
   return new_array(std::span<const T>(m.data), m.rows, m.cols);
 }
 
-// new_array as a value, for convert_result and to_list.
+// Result conversions as values, for convert_result, to_list and bind.
+inline constexpr auto as_python = [](const auto& value) {
+  return to_python(value);
+};
 inline constexpr auto as_array = [](const auto& values) {
   return new_array(values);
 };
-// to_list as a value, for convert_result.
+inline constexpr auto as_bool_array = [](const std::vector<uint8_t>& values) {
+  return new_bool_array(values);
+};
 inline constexpr auto as_list = [](const auto& values) {
   return to_list(values);
+};
+// A list of 1-D arrays.
+inline constexpr auto as_array_list = [](const auto& arrays) {
+  return to_list(arrays, as_array);
 };
 
 // A new array and its elements, which the caller writes before handing the

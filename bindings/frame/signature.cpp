@@ -3,12 +3,6 @@
 namespace kivolt::py {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 DefaultValue parse_default(std::string_view text) {
   using Kind = DefaultValue::Kind;
   if (text == "None") return {Kind::kNone, std::string(text)};
@@ -21,38 +15,18 @@ DefaultValue parse_default(std::string_view text) {
   return {is_float ? Kind::kFloat : Kind::kInt, std::string(text)};
 }
 
-// Splits the parameter list at top-level commas (string defaults hold none).
-std::vector<std::string_view> split_parameters(std::string_view list) {
-  std::vector<std::string_view> items;
-  size_t start = 0;
-  bool in_string = false;
-  for (size_t i = 0; i <= list.size(); ++i) {
-    if (i < list.size() && list[i] == '"') in_string = !in_string;
-    if (i == list.size() || (list[i] == ',' && !in_string)) {
-      std::string_view item = trim(list.substr(start, i - start));
-      if (!item.empty()) items.push_back(item);
-      start = i + 1;
-    }
-  }
-  return items;
-}
-
 }  // namespace
 
 Signature parse_signature(std::string_view text) {
+  using signature_text::trim;
   Signature sig;
-  const size_t open = text.find('(');
-  const size_t close = text.rfind(')');
-  if (open == std::string_view::npos || close == std::string_view::npos ||
-      close < open) {
-    return sig;
-  }
+  std::string_view list;
+  if (!signature_text::parameter_list(text, list)) return sig;
   bool keyword_only = false;
-  for (std::string_view item :
-       split_parameters(text.substr(open + 1, close - open - 1))) {
+  signature_text::for_each_item(list, [&](std::string_view item) {
     if (item == "*") {
       keyword_only = true;
-      continue;
+      return;
     }
     Parameter p;
     p.keyword_only = keyword_only;
@@ -67,8 +41,8 @@ Signature parse_signature(std::string_view text) {
       if (!p.has_default) ++sig.required_positional_count;
     }
     sig.parameters.push_back(std::move(p));
-  }
-  sig.function_name = std::string(trim(text.substr(0, open)));
+  });
+  sig.function_name = std::string(trim(text.substr(0, text.find('('))));
   return sig;
 }
 

@@ -5,71 +5,119 @@
 #include <utility>
 #include <vector>
 
-#include "bindings/core/audio/audio.h"
 #include "bindings/analyze/augment.h"
 #include "bindings/analyze/batch.h"
 #include "bindings/analyze/catalogue.h"
 #include "bindings/analyze/pipeline.h"
 #include "bindings/beat/beat_track.h"
+#include "bindings/core/audio/load.h"
 #include "bindings/core/convert.h"
 #include "bindings/core/spectrum.h"
-#include "bindings/feature/spectral.h"
-#include "bindings/filters/mel.h"
 #include "bindings/fingerprint/fingerprint.h"
+#include "bindings/frame/bind.h"
 #include "bindings/onset/onset.h"
-#include "bindings/frame/call.h"
+#include "core/audio/load.h"
+#include "core/audio/resample.h"
+#include "core/audio/signal_utils.h"
+#include "core/audio/stream.h"
+#include "core/convert.h"
+#include "core/spectrum.h"
+#include "feature/rhythm.h"
+#include "feature/spectral.h"
+#include "filters/mel.h"
+#include "onset/onset_detect.h"
+#include "onset/onset_strength.h"
 
 namespace kivolt::py {
 namespace {
 
+// One exported function: its signature text (which inspect.signature shows),
+// whether it is also added to `core`, its wrapper (a frame wrapper, a bound
+// function of bind.h, or null while it has none) and its docstring text.
+// A row whose bound wrapper converts another number of parameters than the
+// signature names does not compile.
 struct FunctionRow {
+  consteval FunctionRow(const char* signature, bool in_core, Binding binding,
+                        const char* doc = "")
+      : signature(signature), in_core(in_core), binding(binding), doc(doc) {
+    if (!fits_signature(signature, binding)) {
+      throw "the wrapper converts another number of parameters than the "
+            "signature names";
+    }
+  }
+
   const char* signature;
   bool in_core;
-  Wrapper wrapper;
+  Binding binding;
+  const char* doc;
 };
 
 constexpr FunctionRow kFunctionRows[] = {
     {R"(analyze_file(path, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_file},
     {R"(analyze_signal(y, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_signal},
-    {R"(analyze_batch(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_batch},
-    {R"(fingerprint_match(a, b))", false, wrappers::fingerprint_match},
-    {R"(augment_analysis(cached, features=None, *, audio_path=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, nullptr},
-    {R"(can_augment(cached, feature))", false, wrappers::can_augment},
-    {R"(augment_blocker(cached, feature))", false, wrappers::augment_blocker},
-    {R"(feature_dependencies())", false, wrappers::feature_dependencies},
-    {R"(aggression_score(embedding, *, embedding_version=...))", false, nullptr},
-    {R"(analyze_aggression_file(path, *, sr=22050))", false, nullptr},
-    {R"(analyze_aggression_signal(y, *, sr=22050))", false, nullptr},
-    {R"(analyze_aggression_batch(paths, *, sr=22050))", false, nullptr},
-    {R"(beat_track(*, y=None, onset_envelope=None, sr=22050, hop_length=512, start_bpm=120.0, tightness=100.0, trim=True, bpm_min=None, bpm_max=None))", false, wrappers::beat_track},
+    {R"(analyze_batch(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_batch,
+     "Analyze many files in parallel; one dict per input path, in input order.\n"
+     "Never raises for a per-file decode or IO failure: a failure yields a dict\n"
+     "with `path`, `error` and `error_kind`. ValueError only for whole-call\n"
+     "configuration errors such as an invalid `mode`. `progress(done, total)` is\n"
+     "called after each file in completion order; an exception it raises is\n"
+     "swallowed."},
+    {R"(fingerprint_match(a, b))", false, bind<wrappers::fingerprint_match>,
+     "Similarity in [0, 1] between two acoustic fingerprints, for duplicate\n"
+     "detection. Each argument is a base64 `fingerprint` string or a record or\n"
+     "dict that holds one; a score above about 0.30 means the same recording."},
+    {R"(augment_analysis(cached, features=None, *, audio_path=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, nullptr,
+     "Recompute the named features onto a copy of a cached analysis dict.\n"
+     "Decode-free where the record's evidence allows; otherwise through one\n"
+     "re-analysis of `audio_path` at the record's own sample rate."},
+    {R"(can_augment(cached, feature))", false, wrappers::can_augment,
+     "Whether `feature` can be recomputed decode-free from the cached analysis dict.\n"
+     "False for unknown feature names; `augment_blocker` returns the reason."},
+    {R"(augment_blocker(cached, feature))", false, wrappers::augment_blocker,
+     "Why `feature` cannot be recomputed decode-free from the cached analysis dict\n"
+     "(a stable descriptive string), or None when it can."},
+    {R"(feature_dependencies())", false, wrappers::feature_dependencies,
+     "The declared per-feature dependency map: one dict per public feature,\n"
+     "in canonical order, with the keys `name`, `class`, `required_evidence`,\n"
+     "`needs_extended`, `opt_in_only` and `full_only`. Consumers that persist\n"
+     "analyses plan cache freshness on it."},
+    {R"(aggression_score(embedding, *, embedding_version=...))", false, nullptr,
+     "Score a versioned Kivolt embedding with the retained legacy-v1 model."},
+    {R"(analyze_aggression_file(path, *, sr=22050))", false, nullptr,
+     "Analyze an audio file and return its aggression rank record."},
+    {R"(analyze_aggression_signal(y, *, sr=22050))", false, nullptr,
+     "Analyze a mono signal and return its aggression rank record."},
+    {R"(analyze_aggression_batch(paths, *, sr=22050))", false, nullptr,
+     "Analyze audio files in parallel, preserving input order and isolating errors."},
+    {R"(beat_track(*, y=None, onset_envelope=None, sr=22050, hop_length=512, start_bpm=120.0, tightness=100.0, trim=True, bpm_min=None, bpm_max=None))", false, bind<wrappers::beat_track>},
     {R"(tempo_curve(beat_frames, *, sr=22050, hop_length=512, smooth=None))", false, nullptr},
     {R"(tempo_variability(tempo_curve))", false, nullptr},
-    {R"(load(path, *, sr=22050, mono=True, offset=0.0, duration=0.0))", true, wrappers::load},
-    {R"(to_mono(y))", true, wrappers::to_mono},
-    {R"(resample(y, *, orig_sr, target_sr))", true, wrappers::resample},
-    {R"(get_duration(path))", true, wrappers::get_duration},
-    {R"(get_samplerate(path))", true, wrappers::get_samplerate},
-    {R"(autocorrelate(y, *, max_size=None))", true, wrappers::autocorrelate},
-    {R"(lpc(y, *, order))", true, wrappers::lpc},
-    {R"(zero_crossings(y, *, threshold=0.0))", true, wrappers::zero_crossings},
-    {R"(tone(frequency, *, sr=22050, length=22050))", true, wrappers::tone},
-    {R"(chirp(*, fmin, fmax, sr=22050, length=22050))", true, wrappers::chirp},
-    {R"(clicks(*, times, sr=22050, length=22050, click_freq=1000.0, click_duration=0.1))", true, wrappers::clicks},
-    {R"(mu_compress(x, *, mu=255.0))", true, wrappers::mu_compress},
-    {R"(mu_expand(y, *, mu=255.0))", true, wrappers::mu_expand},
-    {R"(stream_with_resample(path, *, block_length=64, frame_length=2048, hop_length=512, target_sr=22050, mono=True))", true, wrappers::stream_with_resample},
-    {R"(hz_to_mel(freq, *, htk=False))", true, wrappers::hz_to_mel},
-    {R"(mel_to_hz(mel, *, htk=False))", true, wrappers::mel_to_hz},
-    {R"(hz_to_midi(freq, *, a4=None))", true, wrappers::hz_to_midi},
-    {R"(midi_to_hz(midi, *, a4=None))", true, wrappers::midi_to_hz},
+    {R"(load(path, *, sr=22050, mono=True, offset=0.0, duration=0.0))", true, bind<wrappers::load>},
+    {R"(to_mono(y))", true, bind<kivolt::to_mono, as_array>},
+    {R"(resample(y, *, orig_sr, target_sr))", true, bind<kivolt::resample, as_array>},
+    {R"(get_duration(path))", true, bind<kivolt::get_duration>},
+    {R"(get_samplerate(path))", true, bind<kivolt::get_samplerate>},
+    {R"(autocorrelate(y, *, max_size=None))", true, bind<kivolt::autocorrelate, as_array>},
+    {R"(lpc(y, *, order))", true, bind<kivolt::lpc, as_array>},
+    {R"(zero_crossings(y, *, threshold=0.0))", true, bind<kivolt::zero_crossings, as_bool_array>},
+    {R"(tone(frequency, *, sr=22050, length=22050))", true, bind<kivolt::tone, as_array>},
+    {R"(chirp(*, fmin, fmax, sr=22050, length=22050))", true, bind<kivolt::chirp, as_array>},
+    {R"(clicks(*, times, sr=22050, length=22050, click_freq=1000.0, click_duration=0.1))", true, bind<kivolt::clicks, as_array, std::vector<float>, uint32_t, uint64_t, float, float>},
+    {R"(mu_compress(x, *, mu=255.0))", true, bind<kivolt::mu_compress, as_array>},
+    {R"(mu_expand(y, *, mu=255.0))", true, bind<kivolt::mu_expand, as_array>},
+    {R"(stream_with_resample(path, *, block_length=64, frame_length=2048, hop_length=512, target_sr=22050, mono=True))", true, bind<kivolt::stream_with_resample, as_array_list>},
+    {R"(hz_to_mel(freq, *, htk=False))", true, bind<kivolt::hz_to_mel>},
+    {R"(mel_to_hz(mel, *, htk=False))", true, bind<kivolt::mel_to_hz>},
+    {R"(hz_to_midi(freq, *, a4=None))", true, bind<wrappers::hz_to_midi>},
+    {R"(midi_to_hz(midi, *, a4=None))", true, bind<wrappers::midi_to_hz>},
     {R"(note_to_hz(note, *, a4=None))", true, nullptr},
     {R"(note_to_midi(note))", true, nullptr},
     {R"(midi_to_note(midi))", true, nullptr},
     {R"(hz_to_note(freq, *, a4=None))", true, nullptr},
-    {R"(hz_to_octs(freq, *, tuning=0.0, bins_per_octave=12, a4=None))", true, wrappers::hz_to_octs},
-    {R"(octs_to_hz(octs, *, tuning=0.0, bins_per_octave=12, a4=None))", true, wrappers::octs_to_hz},
-    {R"(A4_to_tuning(a4, *, bins_per_octave=12))", true, wrappers::A4_to_tuning},
-    {R"(tuning_to_A4(tuning, *, bins_per_octave=12))", true, wrappers::tuning_to_A4},
+    {R"(hz_to_octs(freq, *, tuning=0.0, bins_per_octave=12, a4=None))", true, bind<wrappers::hz_to_octs>},
+    {R"(octs_to_hz(octs, *, tuning=0.0, bins_per_octave=12, a4=None))", true, bind<wrappers::octs_to_hz>},
+    {R"(A4_to_tuning(a4, *, bins_per_octave=12))", true, bind<kivolt::a4_to_tuning>},
+    {R"(tuning_to_A4(tuning, *, bins_per_octave=12))", true, bind<kivolt::tuning_to_a4>},
     {R"(hz_to_svara_h(freq, *, sa=261.63, abbr=True))", true, nullptr},
     {R"(hz_to_svara_c(freq, *, sa=261.63, abbr=True))", true, nullptr},
     {R"(midi_to_svara_h(midi, *, sa=60.0, abbr=True))", true, nullptr},
@@ -77,20 +125,20 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(note_to_svara_h(note, *, sa="C4", abbr=True))", true, nullptr},
     {R"(note_to_svara_c(note, *, sa="C4", abbr=True))", true, nullptr},
     {R"(hz_to_fjs(freq, *, ref_freq=261.63))", true, nullptr},
-    {R"(fft_frequencies(*, sr=22050.0, n_fft=2048))", true, wrappers::fft_frequencies},
-    {R"(mel_frequencies(*, n_mels=128, fmin=0.0, fmax=11025.0, htk=False))", true, wrappers::mel_frequencies},
-    {R"(cqt_frequencies(n_bins, *, fmin=32.7032, bins_per_octave=12))", true, wrappers::cqt_frequencies},
-    {R"(tempo_frequencies(n_bins, *, hop_length=512, sr=22050.0))", true, wrappers::tempo_frequencies},
-    {R"(fourier_tempo_frequencies(*, sr=22050.0, win_length=384, hop_length=512))", true, wrappers::fourier_tempo_frequencies},
-    {R"(frames_to_samples(frames, *, hop_length=512))", true, wrappers::frames_to_samples},
-    {R"(frames_to_time(frames, *, sr=22050.0, hop_length=512))", true, wrappers::frames_to_time},
-    {R"(samples_to_frames(samples, *, hop_length=512))", true, wrappers::samples_to_frames},
-    {R"(samples_to_time(samples, *, sr=22050.0))", true, wrappers::samples_to_time},
-    {R"(time_to_frames(times, *, sr=22050.0, hop_length=512))", true, wrappers::time_to_frames},
-    {R"(time_to_samples(times, *, sr=22050.0))", true, wrappers::time_to_samples},
-    {R"(blocks_to_frames(blocks, *, block_length, hop_length=512))", true, wrappers::blocks_to_frames},
-    {R"(blocks_to_samples(blocks, *, block_length))", true, wrappers::blocks_to_samples},
-    {R"(blocks_to_time(blocks, *, block_length, sr=22050.0))", true, wrappers::blocks_to_time},
+    {R"(fft_frequencies(*, sr=22050.0, n_fft=2048))", true, bind<kivolt::fft_frequencies, as_array>},
+    {R"(mel_frequencies(*, n_mels=128, fmin=0.0, fmax=11025.0, htk=False))", true, bind<kivolt::mel_frequencies, as_array>},
+    {R"(cqt_frequencies(n_bins, *, fmin=32.7032, bins_per_octave=12))", true, bind<kivolt::cqt_frequencies, as_array>},
+    {R"(tempo_frequencies(n_bins, *, hop_length=512, sr=22050.0))", true, bind<kivolt::tempo_frequencies, as_array>},
+    {R"(fourier_tempo_frequencies(*, sr=22050.0, win_length=384, hop_length=512))", true, bind<kivolt::fourier_tempo_frequencies, as_array>},
+    {R"(frames_to_samples(frames, *, hop_length=512))", true, bind<kivolt::frames_to_samples, as_list>},
+    {R"(frames_to_time(frames, *, sr=22050.0, hop_length=512))", true, bind<kivolt::frames_to_time, as_list>},
+    {R"(samples_to_frames(samples, *, hop_length=512))", true, bind<kivolt::samples_to_frames, as_list>},
+    {R"(samples_to_time(samples, *, sr=22050.0))", true, bind<kivolt::samples_to_time, as_list>},
+    {R"(time_to_frames(times, *, sr=22050.0, hop_length=512))", true, bind<kivolt::time_to_frames, as_list, std::vector<float>, float, uint64_t>},
+    {R"(time_to_samples(times, *, sr=22050.0))", true, bind<kivolt::time_to_samples, as_list, std::vector<float>, float>},
+    {R"(blocks_to_frames(blocks, *, block_length, hop_length=512))", true, bind<kivolt::blocks_to_frames, as_list>},
+    {R"(blocks_to_samples(blocks, *, block_length))", true, bind<kivolt::blocks_to_samples, as_list>},
+    {R"(blocks_to_time(blocks, *, block_length, sr=22050.0))", true, bind<kivolt::blocks_to_time, as_list>},
     {R"(A_weighting(frequencies))", true, nullptr},
     {R"(B_weighting(frequencies))", true, nullptr},
     {R"(C_weighting(frequencies))", true, nullptr},
@@ -110,15 +158,15 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(interval_frequencies(n_bins, *, fmin=32.7, intervals, bins_per_octave=12))", true, nullptr},
     {R"(pythagorean_intervals(*, bins_per_octave=12))", true, nullptr},
     {R"(plimit_intervals(*, p=5, bins_per_octave=12))", true, nullptr},
-    {R"(samples_like(n_frames, *, hop_length=512))", true, wrappers::samples_like},
-    {R"(times_like(n_frames, *, sr=22050.0, hop_length=512))", true, wrappers::times_like},
-    {R"(stft(y, *, n_fft=2048, hop_length=None, win_length=None, window="hann", center=True, pad_mode="constant"))", true, wrappers::stft},
-    {R"(istft(stft_matrix, *, hop_length=None, win_length=None, window="hann", center=True, length=None))", true, wrappers::istft},
-    {R"(power_to_db(s, *, ref_power=1.0, amin=1e-10, top_db=80.0))", true, wrappers::power_to_db},
-    {R"(amplitude_to_db(s, *, ref_amplitude=1.0, amin=1e-5, top_db=80.0))", true, wrappers::amplitude_to_db},
-    {R"(db_to_power(s_db, *, ref_power=1.0))", true, wrappers::db_to_power},
-    {R"(db_to_amplitude(s_db, *, ref_amplitude=1.0))", true, wrappers::db_to_amplitude},
-    {R"(magphase(d, *, power=1.0))", true, wrappers::magphase},
+    {R"(samples_like(n_frames, *, hop_length=512))", true, bind<kivolt::samples_like, as_array>},
+    {R"(times_like(n_frames, *, sr=22050.0, hop_length=512))", true, bind<kivolt::times_like, as_array>},
+    {R"(stft(y, *, n_fft=2048, hop_length=None, win_length=None, window="hann", center=True, pad_mode="constant"))", true, bind<wrappers::stft>},
+    {R"(istft(stft_matrix, *, hop_length=None, win_length=None, window="hann", center=True, length=None))", true, bind<kivolt::istft, as_array>},
+    {R"(power_to_db(s, *, ref_power=1.0, amin=1e-10, top_db=80.0))", true, bind<wrappers::power_to_db>},
+    {R"(amplitude_to_db(s, *, ref_amplitude=1.0, amin=1e-5, top_db=80.0))", true, bind<kivolt::amplitude_to_db, as_array>},
+    {R"(db_to_power(s_db, *, ref_power=1.0))", true, bind<kivolt::db_to_power, as_array>},
+    {R"(db_to_amplitude(s_db, *, ref_amplitude=1.0))", true, bind<kivolt::db_to_amplitude, as_array>},
+    {R"(magphase(d, *, power=1.0))", true, bind<wrappers::magphase>},
     {R"(phase_vocoder(d, *, rate, hop_length=None))", true, nullptr},
     {R"(pcen(s, *, sr=22050.0, hop_length=512, gain=0.98, bias=2.0, power=0.5, time_constant=0.06, eps=1e-6))", true, nullptr},
     {R"(perceptual_weighting(s, frequencies, *, kind="A"))", true, nullptr},
@@ -141,20 +189,25 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(split(y, *, top_db=60.0, frame_length=2048, hop_length=512))", false, nullptr},
     {R"(split_with_constraints(y, *, sr=22050, top_db=60.0, frame_length=2048, hop_length=512, min_silence_duration=None, min_signal_duration=None))", false, nullptr},
     {R"(melody_separate(y, *, sr=22050, fmin=65.0, fmax=2100.0, n_harmonics=10, n_fft=2048, hop_length=512))", false, nullptr},
-    {R"(melspectrogram(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512, n_mels=128, fmin=0.0, fmax=0.0, power=2.0))", false, wrappers::melspectrogram},
-    {R"(mfcc(*, y=None, S=None, sr=22050.0, n_mfcc=20, n_fft=2048, hop_length=512, n_mels=128, fmin=0.0, fmax=0.0))", false, wrappers::mfcc},
-    {R"(chroma_stft(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512, n_chroma=12, tuning=0.0))", false, wrappers::chroma_stft},
-    {R"(spectral_centroid(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512))", false, wrappers::spectral_centroid},
-    {R"(rms(*, y=None, S=None, frame_length=2048, hop_length=512))", false, wrappers::rms},
+    {R"(melspectrogram(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512, n_mels=128, fmin=0.0, fmax=0.0, power=2.0))", false, bind<kivolt::melspectrogram, as_array>},
+    {R"(mfcc(*, y=None, S=None, sr=22050.0, n_mfcc=20, n_fft=2048, hop_length=512, n_mels=128, fmin=0.0, fmax=0.0))", false, bind<kivolt::mfcc, as_array>},
+    {R"(chroma_stft(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512, n_chroma=12, tuning=0.0))", false, bind<kivolt::chroma_stft, as_array>},
+    {R"(spectral_centroid(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512))", false, bind<kivolt::spectral_centroid, as_array>},
+    {R"(rms(*, y=None, S=None, frame_length=2048, hop_length=512))", false, bind<kivolt::rms, as_array>},
     {R"(metrogram(*, y=None, onset_envelope=None, sr=22050, hop_length=512, win_length=384))", false, nullptr},
     {R"(detect_time_signature(metrogram))", false, nullptr},
-    {R"(tempo(*, y=None, onset_envelope=None, sr=22050, hop_length=512, start_bpm=120.0, max_tempo=320.0))", false, wrappers::tempo},
-    {R"(mel(*, sr=22050.0, n_fft=2048, n_mels=128, fmin=0.0, fmax=0.0, htk=False, norm="slaney"))", false, wrappers::mel},
-    {R"(onset_detect(*, y=None, onset_envelope=None, sr=22050, hop_length=512, backtrack=False, delta=0.07, wait=0))", false, wrappers::onset_detect},
-    {R"(onset_strength(y, *, sr=22050, hop_length=512))", false, wrappers::onset_strength},
-    {R"(onset_strength_method(y, *, sr=22050, hop_length=512, method="spectral_flux"))", false, wrappers::onset_strength_method},
-    {R"(similarity(a, b, *, profile="default"))", false, nullptr},
-    {R"(embedding_distance(a, b, *, profile="default"))", false, nullptr},
+    {R"(tempo(*, y=None, onset_envelope=None, sr=22050, hop_length=512, start_bpm=120.0, max_tempo=320.0))", false, bind<kivolt::tempo>},
+    {R"(mel(*, sr=22050.0, n_fft=2048, n_mels=128, fmin=0.0, fmax=0.0, htk=False, norm="slaney"))", false, bind<kivolt::mel, as_array>},
+    {R"(onset_detect(*, y=None, onset_envelope=None, sr=22050, hop_length=512, backtrack=False, delta=0.07, wait=0))", false, bind<kivolt::onset_detect, as_list>},
+    {R"(onset_strength(y, *, sr=22050, hop_length=512))", false, bind<kivolt::onset_strength, as_array>},
+    {R"(onset_strength_method(y, *, sr=22050, hop_length=512, method="spectral_flux"))", false, bind<wrappers::onset_strength_method>},
+    {R"(similarity(a, b, *, profile="default"))", false, nullptr,
+     "Weighted similarity between two embedding vectors in [0, 1], higher\n"
+     "meaning more similar. `profile` selects the weight table, \"default\" or\n"
+     "\"timbre\"."},
+    {R"(embedding_distance(a, b, *, profile="default"))", false, nullptr,
+     "Distance between two embedding vectors in [0, 1], 0 meaning identical.\n"
+     "`profile` selects the weight table, \"default\" or \"timbre\"."},
     {R"(hpcp(power_spec, freqs, *, n_harmonics=4, min_freq=40.0, max_freq=5000.0, peak_threshold=0.0, max_peaks=50))", false, nullptr},
     {R"(chords_from_beats(hpcp, beats))", false, nullptr},
     {R"(chords_from_frames(hpcp, *, segment_frames=10))", false, nullptr},
@@ -163,65 +216,6 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(dissonance_from_peaks(peaks_freq, peaks_mag))", false, nullptr},
 };
 constexpr size_t kFunctionCount = std::size(kFunctionRows);
-
-// Docstring texts; every other function has only its signature header.
-struct DocstringRow {
-  std::string_view name;
-  const char* text;
-};
-
-constexpr DocstringRow kDocstrings[] = {
-    {"aggression_score",
-     "Score a versioned Kivolt embedding with the retained legacy-v1 model."},
-    {"analyze_aggression_file",
-     "Analyze an audio file and return its aggression rank record."},
-    {"analyze_aggression_signal",
-     "Analyze a mono signal and return its aggression rank record."},
-    {"analyze_aggression_batch",
-     "Analyze audio files in parallel, preserving input order and isolating "
-     "errors."},
-    {"can_augment",
-     "Whether `feature` can be recomputed decode-free from the cached "
-     "analysis dict.\n"
-     "False for unknown feature names; `augment_blocker` returns the reason."},
-    {"augment_blocker",
-     "Why `feature` cannot be recomputed decode-free from the cached analysis "
-     "dict\n"
-     "(a stable descriptive string), or None when it can."},
-    {"feature_dependencies",
-     "The declared per-feature dependency map: one dict per public feature,\n"
-     "in canonical order, with the keys `name`, `class`, `required_evidence`,\n"
-     "`needs_extended`, `opt_in_only` and `full_only`. Consumers that persist\n"
-     "analyses plan cache freshness on it."},
-    {"augment_analysis",
-     "Recompute the named features onto a copy of a cached analysis dict.\n"
-     "Decode-free where the record's evidence allows; otherwise through one\n"
-     "re-analysis of `audio_path` at the record's own sample rate."},
-    {"analyze_batch",
-     "Analyze many files in parallel; one dict per input path, in input "
-     "order.\n"
-     "Never raises for a per-file decode or IO failure: a failure yields a "
-     "dict\n"
-     "with `path`, `error` and `error_kind`. ValueError only for whole-call\n"
-     "configuration errors such as an invalid `mode`. `progress(done, total)` "
-     "is\n"
-     "called after each file in completion order; an exception it raises is\n"
-     "swallowed."},
-    {"fingerprint_match",
-     "Similarity in [0, 1] between two acoustic fingerprints, for duplicate\n"
-     "detection. Each argument is a base64 `fingerprint` string or a record "
-     "or\n"
-     "dict that holds one; a score above about 0.30 means the same "
-     "recording."},
-    {"similarity",
-     "Weighted similarity between two embedding vectors in [0, 1], higher\n"
-     "meaning more similar. `profile` selects the weight table, \"default\" "
-     "or\n"
-     "\"timbre\"."},
-    {"embedding_distance",
-     "Distance between two embedding vectors in [0, 1], 0 meaning identical.\n"
-     "`profile` selects the weight table, \"default\" or \"timbre\"."},
-};
 
 struct Table {
   std::vector<Signature> signatures;
@@ -235,14 +229,14 @@ const Table& table();
 template <size_t I>
 PyObject* fast_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                      PyObject* kwnames) {
-  return call_wrapper(table().signatures[I], kFunctionRows[I].wrapper, args,
-                      nargs, kwnames);
+  return call_wrapper(table().signatures[I], kFunctionRows[I].binding.wrapper,
+                      args, nargs, kwnames);
 }
 
 template <size_t I>
 PyObject* no_argument_entry(PyObject*, PyObject*) {
-  return call_wrapper(table().signatures[I], kFunctionRows[I].wrapper, nullptr,
-                      0, nullptr);
+  return call_wrapper(table().signatures[I], kFunctionRows[I].binding.wrapper,
+                      nullptr, 0, nullptr);
 }
 
 using FastEntry = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t,
@@ -266,12 +260,8 @@ constexpr auto kNoArgumentEntries =
 
 // "signature\n--\n\n" followed by the docstring text: CPython derives
 // __text_signature__ from the header, and __doc__ is None when no text follows.
-std::string docstring(std::string_view name, const char* signature_text) {
-  std::string doc = std::string(signature_text) + "\n--\n\n";
-  for (const DocstringRow& row : kDocstrings) {
-    if (row.name == name) doc += row.text;
-  }
-  return doc;
+std::string docstring(const FunctionRow& row) {
+  return std::string(row.signature) + "\n--\n\n" + row.doc;
 }
 
 Table build_table() {
@@ -283,8 +273,7 @@ Table build_table() {
     const FunctionRow& row = kFunctionRows[i];
     const Signature& sig =
         t.signatures.emplace_back(parse_signature(row.signature));
-    const std::string& doc = t.docstrings.emplace_back(
-        docstring(sig.function_name, row.signature));
+    const std::string& doc = t.docstrings.emplace_back(docstring(row));
     PyMethodDef def{};
     def.ml_name = sig.function_name.c_str();
     def.ml_doc = doc.c_str();
@@ -301,7 +290,7 @@ Table build_table() {
   for (size_t i = 0; i < kFunctionCount; ++i) {
     t.functions.push_back(
         {t.signatures[i].function_name, kFunctionRows[i].in_core,
-         kFunctionRows[i].wrapper ? &t.definitions[i] : nullptr});
+         kFunctionRows[i].binding.wrapper ? &t.definitions[i] : nullptr});
   }
   return t;
 }

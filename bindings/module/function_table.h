@@ -1,7 +1,8 @@
 // The exported functions of `_kivolt`: one row per function, in the order of
 // first addition, with its Python signature (the text inspect.signature
-// shows), whether it belongs to the `core` submodule, and its wrapper. A row
-// whose wrapper is not written yet is skipped when the module is built.
+// shows), whether it belongs to the `core` submodule, its wrapper and its
+// docstring text. A row whose wrapper is not written yet is skipped when the
+// module is built.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bindings/error/kivolt_error.h"
+#include "bindings/error/raise.h"
 #include "bindings/frame/py_ref.h"
 #include "bindings/module/function_table.h"
 
@@ -261,9 +262,9 @@ bool run_step(PyObject* root, const AdditionStep& step) {
 int execute_module(PyObject* module) {
   try {
     if (!PyModule_Check(module)) {
-      PyErr_Format(PyExc_TypeError,
-                   "module execution expected a 'module' object, got '%s'",
-                   Py_TYPE(module)->tp_name);
+      raise_type_error(
+          "module execution expected a 'module' object, got '" +
+          std::string(Py_TYPE(module)->tp_name) + "'");
       return -1;
     }
     if (_import_array() < 0) return -1;
