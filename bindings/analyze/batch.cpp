@@ -6,6 +6,7 @@
 #include "bindings/analyze/config.h"
 #include "bindings/analyze/record.h"
 #include "bindings/error/kivolt_error.h"
+#include "bindings/error/raise.h"
 #include "bindings/frame/py_ref.h"
 
 namespace kivolt::py::wrappers {
@@ -101,10 +102,8 @@ PyObject* analyze_batch(Args& args) {
         paths, analyze_batch_with(paths, sr, *config, [] {}));
   }
   if (!PyCallable_Check(progress)) {
-    PyErr_SetString(PyExc_TypeError,
-                    "progress must be callable: progress(done: int, total: "
-                    "int) -> None");
-    return nullptr;
+    return raise_type_error(
+        "progress must be callable: progress(done: int, total: int) -> None");
   }
   std::atomic<size_t> done{0};
   const size_t total = paths.size();

@@ -1,6 +1,7 @@
 #include "bindings/analyze/config.h"
 
 #include "bindings/error/kivolt_error.h"
+#include "bindings/error/raise.h"
 
 namespace kivolt::py {
 
@@ -12,7 +13,7 @@ std::optional<AnalysisConfig> parse_config(
     const std::optional<std::string>& vocalness_model) {
   const std::optional<AnalysisMode> parsed = analysis_mode_from_str(mode);
   if (!parsed) {
-    PyErr_SetString(PyExc_ValueError, invalid_mode_message(mode).c_str());
+    raise_value_error(invalid_mode_message(mode));
     return std::nullopt;
   }
   Result<AnalysisConfig> config = kivolt::parse_config(

@@ -3,9 +3,10 @@
 // the wrong type fails with the cached-field ValueError naming the key.
 #include <string>
 
-#include "bindings/analyze/record.h"
 #include "analyze/record_fields.h"
+#include "bindings/analyze/record.h"
 #include "bindings/error/kivolt_error.h"
+#include "bindings/error/raise.h"
 #include "bindings/frame/args.h"
 #include "bindings/frame/py_ref.h"
 #include "fingerprint/base64.h"
@@ -227,12 +228,11 @@ void FieldReader::fingerprint(const char* key, std::optional<Fingerprint>& out) 
   field("fingerprint_version", version);
   if (!ok_) return;
   if (version && *version != fingerprint::kFormatVersion) {
-    PyErr_Format(PyExc_ValueError,
-                 "cached analysis carries fingerprint_version %llu, but this "
-                 "build reads fingerprint format %u; drop the fingerprint "
-                 "field or re-analyze",
-                 static_cast<unsigned long long>(*version),
-                 static_cast<unsigned>(fingerprint::kFormatVersion));
+    raise_value_error("cached analysis carries fingerprint_version " +
+                      std::to_string(*version) +
+                      ", but this build reads fingerprint format " +
+                      std::to_string(fingerprint::kFormatVersion) +
+                      "; drop the fingerprint field or re-analyze");
     return stop();
   }
   out = std::move(decoded);
@@ -250,9 +250,8 @@ void FieldReader::tags(const char* key, std::optional<TrackTags>& out) {
 }
 
 PyObject* missing_field(const char* name) {
-  PyErr_Format(PyExc_ValueError,
-               "cached analysis is missing required field '%s'", name);
-  return nullptr;
+  return raise_value_error("cached analysis is missing required field '" +
+                           std::string(name) + "'");
 }
 
 bool read_provenance(PyObject* dict, AnalysisProvenance& p) {

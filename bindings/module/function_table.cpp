@@ -22,7 +22,7 @@
 #include "core/audio/stream.h"
 #include "core/convert.h"
 #include "core/spectrum.h"
-#include "feature/rhythm.h"
+#include "beat/tempo.h"
 #include "feature/spectral.h"
 #include "filters/mel.h"
 #include "onset/onset_detect.h"
