@@ -6,7 +6,7 @@
 
 #include "core/audio/signal_utils.h"
 #include "dsp/windows.h"
-#include "onset/onset_strength.h"
+#include "onset/envelope_source.h"
 
 namespace kivolt {
 namespace {
@@ -41,14 +41,10 @@ Result<float> tempo(std::optional<std::span<const float>> y,
                     std::optional<std::span<const float>> onset_envelope,
                     uint32_t sr, size_t hop_length, float start_bpm,
                     float max_tempo) {
-  std::vector<float> e;
-  if (onset_envelope) {
-    e.assign(onset_envelope->begin(), onset_envelope->end());
-  } else if (!y) {
-    return KivoltError::invalid_parameter("y", "provide y or onset_envelope");
-  } else {
-    KV_ASSIGN_OR_RETURN(e, onset_strength(*y, sr, hop_length));
-  }
+  KV_ASSIGN_OR_RETURN(
+      const std::vector<float> e,
+      envelope_or_onset_strength(y, onset_envelope, sr, hop_length,
+                                 "provide y or onset_envelope"));
   if (e.size() <= 3) return start_bpm;
   KV_ASSIGN_OR_RETURN(const std::vector<float> mean, mean_tempogram(e));
   const float frames_per_minute =

@@ -5,7 +5,8 @@
 
 namespace kivolt {
 
-// v limited to [0, 1]; NaN passes through unchanged.
-inline float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+// min(1, max(0, v)): v limited to [0, 1], and NaN read as 0, so a score
+// never carries a NaN from an overflowing input.
+inline float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
 }  // namespace kivolt

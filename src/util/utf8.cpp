@@ -102,4 +102,24 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t word_start = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t space = white_space_length(text, pos);
+    if (space > 0) {
+      if (pos > word_start) words.push_back(text.substr(word_start, pos - word_start));
+      pos += space;
+      word_start = pos;
+      continue;
+    }
+    size_t length = 1;
+    if (check_utf8_char(text, pos, length) != Utf8Status::kValid) length = 1;
+    pos += length;
+  }
+  if (pos > word_start) words.push_back(text.substr(word_start));
+  return words;
+}
+
 }  // namespace kivolt

@@ -1,12 +1,13 @@
 // UTF-8 validation by the rules of RFC 3629 (no overlong forms, no UTF-16
-// surrogates U+D800..U+DFFF, nothing past U+10FFFF), and trimming Unicode
-// white space from UTF-8 text.
+// surrogates U+D800..U+DFFF, nothing past U+10FFFF), and trimming and
+// splitting UTF-8 text at Unicode white space.
 //
 // Thread safety: pure functions.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace kivolt {
 
@@ -23,5 +24,10 @@ bool is_valid_utf8(std::string_view text);
 // `text` without the characters of the Unicode White_Space property at its
 // ends. Bytes that are not valid UTF-8 count as content.
 std::string_view trim_white_space(std::string_view text);
+
+// The words of `text` between runs of Unicode white space (leading and
+// trailing white space gives no empty words). Bytes that are not valid
+// UTF-8 count as content.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 }  // namespace kivolt
