@@ -16,6 +16,8 @@
 #include "bindings/fingerprint/fingerprint.h"
 #include "bindings/frame/bind.h"
 #include "bindings/onset/onset.h"
+#include "bindings/rhythm/time_signature.h"
+#include "bindings/similarity/distance.h"
 #include "core/audio/load.h"
 #include "core/audio/resample.h"
 #include "core/audio/signal_utils.h"
@@ -23,6 +25,8 @@
 #include "core/convert.h"
 #include "core/spectrum.h"
 #include "beat/tempo.h"
+#include "rhythm/metrogram.h"
+#include "rhythm/tempo_curve.h"
 #include "feature/spectral.h"
 #include "filters/mel.h"
 #include "onset/onset_detect.h"
@@ -90,8 +94,8 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(analyze_aggression_batch(paths, *, sr=22050))", false, nullptr,
      "Analyze audio files in parallel, preserving input order and isolating errors."},
     {R"(beat_track(*, y=None, onset_envelope=None, sr=22050, hop_length=512, start_bpm=120.0, tightness=100.0, trim=True, bpm_min=None, bpm_max=None))", false, bind<wrappers::beat_track>},
-    {R"(tempo_curve(beat_frames, *, sr=22050, hop_length=512, smooth=None))", false, nullptr},
-    {R"(tempo_variability(tempo_curve))", false, nullptr},
+    {R"(tempo_curve(beat_frames, *, sr=22050, hop_length=512, smooth=None))", false, bind<kivolt::tempo_curve, as_list>},
+    {R"(tempo_variability(tempo_curve))", false, bind<kivolt::tempo_variability, as_python, std::vector<float>>},
     {R"(load(path, *, sr=22050, mono=True, offset=0.0, duration=0.0))", true, bind<wrappers::load>},
     {R"(to_mono(y))", true, bind<kivolt::to_mono, as_array>},
     {R"(resample(y, *, orig_sr, target_sr))", true, bind<kivolt::resample, as_array>},
@@ -194,18 +198,18 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(chroma_stft(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512, n_chroma=12, tuning=0.0))", false, bind<kivolt::chroma_stft, as_array>},
     {R"(spectral_centroid(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512))", false, bind<kivolt::spectral_centroid, as_array>},
     {R"(rms(*, y=None, S=None, frame_length=2048, hop_length=512))", false, bind<kivolt::rms, as_array>},
-    {R"(metrogram(*, y=None, onset_envelope=None, sr=22050, hop_length=512, win_length=384))", false, nullptr},
-    {R"(detect_time_signature(metrogram))", false, nullptr},
+    {R"(metrogram(*, y=None, onset_envelope=None, sr=22050, hop_length=512, win_length=384))", false, bind<kivolt::metrogram, as_array>},
+    {R"(detect_time_signature(metrogram))", false, bind<wrappers::detect_time_signature>},
     {R"(tempo(*, y=None, onset_envelope=None, sr=22050, hop_length=512, start_bpm=120.0, max_tempo=320.0))", false, bind<kivolt::tempo>},
     {R"(mel(*, sr=22050.0, n_fft=2048, n_mels=128, fmin=0.0, fmax=0.0, htk=False, norm="slaney"))", false, bind<kivolt::mel, as_array>},
     {R"(onset_detect(*, y=None, onset_envelope=None, sr=22050, hop_length=512, backtrack=False, delta=0.07, wait=0))", false, bind<kivolt::onset_detect, as_list>},
     {R"(onset_strength(y, *, sr=22050, hop_length=512))", false, bind<kivolt::onset_strength, as_array>},
     {R"(onset_strength_method(y, *, sr=22050, hop_length=512, method="spectral_flux"))", false, bind<wrappers::onset_strength_method>},
-    {R"(similarity(a, b, *, profile="default"))", false, nullptr,
+    {R"(similarity(a, b, *, profile="default"))", false, bind<wrappers::similarity>,
      "Weighted similarity between two embedding vectors in [0, 1], higher\n"
      "meaning more similar. `profile` selects the weight table, \"default\" or\n"
      "\"timbre\"."},
-    {R"(embedding_distance(a, b, *, profile="default"))", false, nullptr,
+    {R"(embedding_distance(a, b, *, profile="default"))", false, bind<wrappers::embedding_distance>,
      "Distance between two embedding vectors in [0, 1], 0 meaning identical.\n"
      "`profile` selects the weight table, \"default\" or \"timbre\"."},
     {R"(hpcp(power_spec, freqs, *, n_harmonics=4, min_freq=40.0, max_freq=5000.0, peak_threshold=0.0, max_peaks=50))", false, nullptr},

@@ -39,6 +39,11 @@ inline constexpr float kStartBpm = 120.0f;
 inline constexpr float kBeatTightness = 100.0f;
 inline constexpr float kOnsetDelta = 0.07f;
 
+// Metre: tempo curves are median-smoothed over 5 intervals; the metrogram
+// window spans at most 384 envelope frames.
+inline constexpr size_t kTempoCurveSmoothing = 5;
+inline constexpr size_t kMetrogramWindow = 384;
+
 // ReplayGain 2 reference loudness.
 inline constexpr float kReplayGainReferenceLufs = -18.0f;
 

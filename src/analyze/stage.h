@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "analyze/frame_analysis.h"
 #include "analyze/track_analysis.h"
 #include "error/kivolt_error.h"
+#include "tonal/key.h"
 #include "util/matrix.h"
 
 namespace kivolt {
@@ -32,6 +34,8 @@ struct StageContext {
   const Matrix<float>& mel_db;
   const std::vector<float>& onset_envelope;  // frames + 2 values
   TrackAnalysis& record;
+  // What stages hand on to later ones without storing it in the record.
+  std::optional<KeyEstimate> key_estimate;
 };
 
 using StageRun = Status (*)(StageContext&);

@@ -4,12 +4,23 @@ namespace kivolt {
 
 // One function per built stage, each in its own file under stages/.
 Status loudness_extras_stage(StageContext&);
+Status tempo_curve_stage(StageContext&);
+Status time_signature_stage(StageContext&);
+Status beat_grid_stage(StageContext&);
 Status energy_stage(StageContext&);
+Status danceability_stage(StageContext&);
+Status key_detection_stage(StageContext&);
+Status valence_stage(StageContext&);
 Status acousticness_stage(StageContext&);
+Status mood_stage(StageContext&);
 Status fingerprint_stage(StageContext&);
+Status key_text_stage(StageContext&);
 Status silence_stage(StageContext&);
+Status key_candidates_stage(StageContext&);
 Status vocalness_heuristic_stage(StageContext&);
 Status provenance_stage(StageContext&);
+Status embedding_and_models_stage(StageContext&);
+Status suppression_stage(StageContext&);
 
 namespace {
 
@@ -38,26 +49,26 @@ constexpr std::span<const F> kAlways;
 // name, triggers, needs the extended analysis, run (null: not built yet)
 constexpr Stage kStages[] = {
     {"loudness extras", kLoudness, false, loudness_extras_stage},
-    {"tempo curve", kTempoCurve, true, nullptr},
-    {"time signature", kTimeSignature, true, nullptr},
-    {"beat grid", kBeatgrid, false, nullptr},
+    {"tempo curve", kTempoCurve, true, tempo_curve_stage},
+    {"time signature", kTimeSignature, true, time_signature_stage},
+    {"beat grid", kBeatgrid, false, beat_grid_stage},
     {"chords and dissonance", kChordsOrDissonance, true, nullptr},
     {"energy", kEnergy, true, energy_stage},
-    {"danceability", kDanceability, true, nullptr},
-    {"key detection", kKeyReaders, true, nullptr},
-    {"valence", kValence, false, nullptr},
+    {"danceability", kDanceability, true, danceability_stage},
+    {"key detection", kKeyReaders, true, key_detection_stage},
+    {"valence", kValence, false, valence_stage},
     {"acousticness", kAcousticness, true, acousticness_stage},
-    {"mood", kMood, true, nullptr},
+    {"mood", kMood, true, mood_stage},
     {"aggression", kAlways, false, nullptr},
     {"fingerprint", kFingerprint, false, fingerprint_stage},
-    {"key text", kKeyText, false, nullptr},
+    {"key text", kKeyText, false, key_text_stage},
     {"structure", kStructure, true, nullptr},
     {"silence", kSilence, false, silence_stage},
-    {"key candidates", kKeyCandidates, true, nullptr},
+    {"key candidates", kKeyCandidates, true, key_candidates_stage},
     {"vocalness heuristic", kVocalness, true, vocalness_heuristic_stage},
     {"provenance", kAlways, false, provenance_stage},
-    {"embedding and models", kAlways, false, nullptr},
-    {"suppression", kAlways, false, nullptr},
+    {"embedding and models", kAlways, false, embedding_and_models_stage},
+    {"suppression", kAlways, false, suppression_stage},
 };
 
 bool triggered(const Stage& stage, const AnalysisConfig& config) {

@@ -7,15 +7,12 @@
 namespace kivolt {
 namespace {
 
-// A key estimate below this confidence counts as no key at all.
-constexpr float kMinKeyConfidence = 0.05f;
-
 struct KeyWeights {
   float minor, major;
 };
 
 KeyWeights key_weights(const KeyEstimate* key) {
-  if (key == nullptr || !(key->confidence >= kMinKeyConfidence)) {
+  if (key == nullptr || !(key->confidence >= kTrustedKeyConfidence)) {
     return {0.5f, 0.175f};
   }
   if (key->mode == "major") return {0.0f, 0.35f};

@@ -62,6 +62,38 @@ std::optional<SimilarityProfile> similarity_profile_from_name(
   return std::nullopt;
 }
 
+std::string unknown_profile_message(std::string_view name) {
+  std::string quoted = "\"";
+  for (const char ch : name) {
+    const auto byte = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '"': quoted += "\\\""; break;
+      case '\\': quoted += "\\\\"; break;
+      case '\n': quoted += "\\n"; break;
+      case '\r': quoted += "\\r"; break;
+      case '\t': quoted += "\\t"; break;
+      case '\0': quoted += "\\0"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          quoted += "\\u{";
+          if (byte >= 0x10) quoted += kHex[byte >> 4];
+          quoted += kHex[byte & 0xF];
+          quoted += "}";
+        } else {
+          quoted += ch;
+        }
+    }
+  }
+  quoted += "\"";
+  std::string valid;
+  for (std::string_view profile : kProfileNames) {
+    if (!valid.empty()) valid += ", ";
+    valid += profile;
+  }
+  return "unknown similarity profile " + quoted + "; valid profiles: " + valid;
+}
+
 float embedding_distance(std::span<const float> a, std::span<const float> b,
                          SimilarityProfile profile) {
   const size_t n = std::min(a.size(), b.size());

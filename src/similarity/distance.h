@@ -4,8 +4,10 @@
 // Thread safety: pure functions over constant tables.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kivolt {
@@ -16,8 +18,9 @@ enum class SimilarityProfile : uint8_t { kDefault, kTimbre };
 std::optional<SimilarityProfile> similarity_profile_from_name(
     std::string_view name);
 
-// "default, timbre": the names a caller may give.
-inline constexpr std::string_view kSimilarityProfileNames = "default, timbre";
+// "unknown similarity profile "{name}"; valid profiles: default, timbre",
+// the name quoted with its special characters escaped.
+std::string unknown_profile_message(std::string_view name);
 
 // Distance in [0, 1] over the first min(len a, len b) values, non-finite
 // components read as 0. Two 48-value embeddings are weighted by the profile,

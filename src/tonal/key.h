@@ -14,6 +14,9 @@
 
 namespace kivolt {
 
+// Below this confidence an estimate's mode is not trusted either way.
+inline constexpr float kTrustedKeyConfidence = 0.05f;
+
 struct KeyEstimate {
   std::string tonic = "C";     // "C", "C#", ..., "B" (sharps only)
   std::string mode = "major";  // "major" or "minor"

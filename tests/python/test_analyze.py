@@ -218,3 +218,57 @@ def test_fingerprints_of_copies_match(audio_dir):
     assert _kivolt.fingerprint_match(original, other) < 0.3
     assert 'fingerprint' not in _kivolt.analyze_signal(
         np.zeros(100, np.float32), features=['fingerprint'])
+
+
+def model_file(path, labels, embedding_version=2, model_id='genre-v1'):
+    """A 48 -> 4 -> len(labels) network with fixed, varied weights."""
+    import json
+    rows = [[((r * 7 + c * 3) % 11) * 0.01 - 0.05 for c in range(48)]
+            for r in range(4)]
+    out = [[((r * 5 + c) % 7) * 0.1 - 0.3 for c in range(4)]
+           for r in range(len(labels))]
+    path.write_text(json.dumps({
+        'format_version': 1, 'embedding_version': embedding_version,
+        'id': model_id, 'labels': labels,
+        'layers': [{'weights': rows, 'bias': [0.1] * 4, 'activation': 'relu'},
+                   {'weights': out, 'bias': [0.0] * len(labels),
+                    'activation': 'softmax'}]}))
+    return str(path)
+
+
+def test_genre_model_names_a_label_and_hides_its_inputs(tmp_path, audio_dir):
+    genre = model_file(tmp_path / 'genre.json', ['rock', 'jazz', 'folk'])
+    wav = audio_dir / 'model_input.wav'
+    ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=330:duration=6',
+           '-ar', '22050', str(wav))
+    d = _kivolt.analyze_file(str(wav), genre_model=genre)
+    assert d['genre'] in ('rock', 'jazz', 'folk')
+    assert 0.0 < d['genre_confidence'] <= 1.0
+    assert d['provenance']['genre_model_id'] == 'genre-v1'
+    # Computed for the model's input, not requested: not in the record.
+    for key in ('energy', 'key', 'valence', 'danceability', 'mfcc_mean',
+                'embedding'):
+        assert key not in d
+    same = _kivolt.analyze_file(str(wav), genre_model=genre,
+                                features=['embedding'])
+    assert same['genre'] == d['genre']
+    assert len(same['embedding']) == 48
+
+
+def test_vocalness_model_replaces_the_heuristic(tmp_path):
+    vocal = model_file(tmp_path / 'vocal.json', ['instrumental', 'VOCAL'],
+                       model_id='vocal-v1')
+    d = _kivolt.analyze_signal(music(), vocalness_model=vocal)
+    assert 0.0 <= d['vocalness'] <= 1.0
+    assert d['instrumentalness'] == pytest.approx(1.0 - d['vocalness'])
+    assert d['provenance']['vocalness_model_id'] == 'vocal-v1'
+
+
+def test_model_of_another_embedding_version_is_refused(tmp_path):
+    old = model_file(tmp_path / 'old.json', ['a', 'b'], embedding_version=1)
+    with pytest.raises(ValueError) as error:
+        _kivolt.analyze_signal(music(), genre_model=old)
+    assert str(error.value) == (
+        'Genre model error: genre model embedding_version 1 does not match '
+        "this build's embedding version 2; re-export the model against the "
+        'current embedding')

@@ -32,6 +32,9 @@ y += _kivolt.clicks(times=np.arange(0.1, 8, 0.5), length=len(y),
 requests = [dict(mode='compact'), dict(mode='playlist'), dict(mode='full'),
             dict(features=['fingerprint', 'loudness', 'silence', 'energy',
                            'acousticness', 'vocalness', 'instrumentalness']),
+            dict(mode='full', features=['embedding', 'mood', 'beatgrid',
+                                        'key_candidates', 'tempo_curve',
+                                        'time_signature']),
             dict(features=[], bpm_min=60.0, bpm_max=180.0)]
 dicts = [_kivolt.analyze_signal(y, **r) for r in requests]
 hand_made = {
@@ -60,7 +63,7 @@ dicts.append(hand_made)
                                "dicts");
   ASSERT_TRUE(dicts);
   const Py_ssize_t n = PyList_Size(dicts.get());
-  ASSERT_EQ(n, 6);
+  ASSERT_EQ(n, 7);
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* d = PyList_GET_ITEM(dicts.get(), i);
     const std::optional<TrackAnalysis> record = analysis_from_dict(d);
