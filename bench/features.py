@@ -3,7 +3,8 @@
 Run: .venv/bin/python bench/features.py
 
 On a 3-minute 22050 Hz signal, times _kivolt's melspectrogram, mfcc and
-onset_strength against NumPy computations of the same values, checks that
+onset_strength, and hpcp followed by chords_from_frames on a power
+spectrogram, against NumPy computations of the same values, checks that
 they agree, and prints one speed ratio per function, melspectrogram last.
 Also times beat_track on the same signal (it should take well under a
 second).
@@ -54,6 +55,88 @@ def numpy_onset_strength(y, bank):
     return np.concatenate([np.zeros(3, np.float32), flux])
 
 
+PITCH_CLASSES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A',
+                 'A#', 'B']
+
+
+def numpy_spectral_peaks(power, freqs, max_peaks=50, lo=40.0, hi=5000.0):
+    """Refined peaks of every frame as (freq, mag) arrays of max_peaks rows,
+    the missing ones with magnitude 0."""
+    m = np.sqrt(power)
+    a, b, c = m[:-2], m[1:-1], m[2:]
+    f = freqs[1:-1, None]
+    is_peak = (b > a) & (b > c) & (f >= lo) & (f <= hi)
+    h = a - 2 * b + c
+    curved = np.abs(h) > 1e-10
+    delta = np.where(curved, 0.5 * (a - c) / np.where(curved, h, 1), 0)
+    p = np.arange(1, len(m) - 1)[:, None] + delta
+    i0 = np.floor(p).astype(int).clip(0, len(m) - 2)
+    frac = p - i0
+    freq = np.where(curved, (1 - frac) * freqs[i0] + frac * freqs[i0 + 1],
+                    f)
+    mag = np.where(curved, b - 0.25 * (a - c) * delta, b)
+    order = np.argsort(-np.where(is_peak, mag, -np.inf), axis=0,
+                       kind='stable')[:max_peaks]
+    kept = np.take_along_axis(is_peak, order, axis=0)
+    return (np.take_along_axis(freq, order, axis=0),
+            np.where(kept, np.take_along_axis(mag, order, axis=0), 0))
+
+
+def numpy_hpcp(power, freqs, n_harmonics=4):
+    freq, mag = numpy_spectral_peaks(power, freqs)
+    profile = np.zeros((12, power.shape[1]), np.float32)
+    frames = np.broadcast_to(np.arange(power.shape[1]), freq.shape)
+    for k in range(n_harmonics):
+        f0 = freq / (k + 1)
+        pc = np.mod(12 * np.log2(np.maximum(f0, 1e-3) / 261.6256), 12)
+        r = np.floor(pc + 0.5)
+        d = np.abs(pc - r)
+        weight = np.where((f0 >= 20) & (d < 0.5) & (mag > 0),
+                          np.cos(np.pi * d) * mag ** 2 / (k + 1), 0)
+        np.add.at(profile, (r.astype(int) % 12, frames), weight)
+    sums = profile.sum(axis=0)
+    return profile / np.where(sums > 0, sums, 1)
+
+
+def numpy_chords_from_frames(profile, segment_frames=10):
+    templates = np.zeros((24, 12), np.float32)
+    for root in range(12):
+        for quality, third in enumerate((4, 3)):
+            templates[2 * root + quality, [root, (root + third) % 12,
+                                           (root + 7) % 12]] = 1
+    n = profile.shape[1]
+    starts = np.arange(0, n, segment_frames)
+    means = np.add.reduceat(profile, starts, axis=1) / np.diff(
+        np.append(starts, n))
+    norms = np.linalg.norm(means, axis=0)
+    scores = templates @ means / (np.sqrt(3) * np.where(norms > 0, norms, 1))
+    best = np.argmax(scores, axis=0)
+    return [PITCH_CLASSES[i // 2] + ('m' if i % 2 else '') for i in best]
+
+
+def numpy_hpcp_chords(power, freqs):
+    profile = numpy_hpcp(power, freqs)
+    return profile, numpy_chords_from_frames(profile)
+
+
+def kivolt_hpcp_chords(power, freqs):
+    profile = _kivolt.hpcp(power, freqs)
+    return profile, _kivolt.chords_from_frames(profile)
+
+
+def compare_hpcp_chords(power, freqs):
+    t_ours, (profile, labels) = best_time(
+        lambda: kivolt_hpcp_chords(power, freqs))
+    t_ref, (ref_profile, ref_labels) = best_time(
+        lambda: numpy_hpcp_chords(power, freqs))
+    np.testing.assert_allclose(profile, ref_profile, rtol=1e-3, atol=1e-4)
+    agree = np.mean(np.array(labels) == np.array(ref_labels))
+    assert agree > 0.99, agree
+    print(f'hpcp+chords: kivolt {t_ours * 1e3:.1f} ms, numpy '
+          f'{t_ref * 1e3:.1f} ms')
+    return t_ref / t_ours
+
+
 def compare(name, ours, reference, rtol, atol):
     t_ours, a = ours
     t_ref, b = reference
@@ -76,7 +159,10 @@ def main():
 
     mel_ours = best_time(lambda: _kivolt.melspectrogram(y=y))
     scale = float(mel_ours[1].max())
+    power = numpy_power_spectrogram(y)
+    freqs = _kivolt.fft_frequencies(sr=SR, n_fft=N_FFT)
     ratios = {
+        'hpcp+chords': compare_hpcp_chords(power, freqs),
         'onset_strength': compare(
             'onset_strength', best_time(lambda: _kivolt.onset_strength(y)),
             best_time(lambda: numpy_onset_strength(y, bank)), 1e-3, 2e-2),

@@ -9,12 +9,6 @@
 namespace kivolt::py::wrappers {
 namespace {
 
-// Stores the new reference `value` under `key`; false with an exception set.
-bool set_item(PyObject* dict, const char* key, PyObject* value) {
-  const PyRef owned(value);
-  return owned && PyDict_SetItemString(dict, key, owned.get()) == 0;
-}
-
 // {"name", "class", "required_evidence", "needs_extended", "opt_in_only",
 // "full_only"}, in that key order.
 PyObject* dependency_dict(const FeatureDependency& d) {
@@ -22,12 +16,12 @@ PyObject* dependency_dict(const FeatureDependency& d) {
   if (!dict) return nullptr;
   const std::vector<std::string_view> evidence(d.required_evidence.begin(),
                                                d.required_evidence.end());
-  if (!set_item(dict.get(), "name", to_python(d.name)) ||
-      !set_item(dict.get(), "class", to_python(d.dependency_class)) ||
-      !set_item(dict.get(), "required_evidence", to_list(evidence)) ||
-      !set_item(dict.get(), "needs_extended", to_python(d.needs_extended)) ||
-      !set_item(dict.get(), "opt_in_only", to_python(d.opt_in_only)) ||
-      !set_item(dict.get(), "full_only", to_python(d.full_only))) {
+  if (!set_new_item(dict.get(), "name", to_python(d.name)) ||
+      !set_new_item(dict.get(), "class", to_python(d.dependency_class)) ||
+      !set_new_item(dict.get(), "required_evidence", to_list(evidence)) ||
+      !set_new_item(dict.get(), "needs_extended", to_python(d.needs_extended)) ||
+      !set_new_item(dict.get(), "opt_in_only", to_python(d.opt_in_only)) ||
+      !set_new_item(dict.get(), "full_only", to_python(d.full_only))) {
     return nullptr;
   }
   return dict.release();

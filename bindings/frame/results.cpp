@@ -72,4 +72,9 @@ EmptyArray<std::complex<float>> new_empty_array(size_t rows, size_t cols) {
   return new_empty<std::complex<float>>(2, dims, NPY_CFLOAT, rows * cols);
 }
 
+bool set_new_item(PyObject* dict, const char* key, PyObject* value) {
+  const PyRef owned(value);
+  return owned && PyDict_SetItemString(dict, key, owned.get()) == 0;
+}
+
 }  // namespace kivolt::py

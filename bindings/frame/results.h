@@ -71,6 +71,10 @@ PyObject* new_array(const Matrix<T>& m) {
   return new_array(std::span<const T>(m.data), m.rows, m.cols);
 }
 
+// Stores the new reference `value` (null when making it failed) under `key`
+// of `dict`; false with an exception set.
+bool set_new_item(PyObject* dict, const char* key, PyObject* value);
+
 // Result conversions as values, for convert_result, to_list and bind.
 inline constexpr auto as_python = [](const auto& value) {
   return to_python(value);

@@ -18,6 +18,8 @@
 #include "bindings/onset/onset.h"
 #include "bindings/rhythm/time_signature.h"
 #include "bindings/similarity/distance.h"
+#include "bindings/tonal/chords.h"
+#include "bindings/tonal/hpcp.h"
 #include "core/audio/load.h"
 #include "core/audio/resample.h"
 #include "core/audio/signal_utils.h"
@@ -27,6 +29,8 @@
 #include "beat/tempo.h"
 #include "rhythm/metrogram.h"
 #include "rhythm/tempo_curve.h"
+#include "tonal/chords.h"
+#include "tonal/dissonance.h"
 #include "feature/spectral.h"
 #include "filters/mel.h"
 #include "onset/onset_detect.h"
@@ -212,12 +216,21 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(embedding_distance(a, b, *, profile="default"))", false, bind<wrappers::embedding_distance>,
      "Distance between two embedding vectors in [0, 1], 0 meaning identical.\n"
      "`profile` selects the weight table, \"default\" or \"timbre\"."},
-    {R"(hpcp(power_spec, freqs, *, n_harmonics=4, min_freq=40.0, max_freq=5000.0, peak_threshold=0.0, max_peaks=50))", false, nullptr},
-    {R"(chords_from_beats(hpcp, beats))", false, nullptr},
-    {R"(chords_from_frames(hpcp, *, segment_frames=10))", false, nullptr},
-    {R"(chord_descriptors(chords, duration_sec))", false, nullptr},
-    {R"(dissonance(power_spec, freqs, *, peak_threshold=0.0, max_peaks=50))", false, nullptr},
-    {R"(dissonance_from_peaks(peaks_freq, peaks_mag))", false, nullptr},
+    {R"(hpcp(power_spec, freqs, *, n_harmonics=4, min_freq=40.0, max_freq=5000.0, peak_threshold=0.0, max_peaks=50))", false, bind<wrappers::hpcp>,
+     "Harmonic pitch-class profile (12 x frames, row 0 = C) of a power\n"
+     "spectrogram (bins x frames) whose bin frequencies are `freqs`; each\n"
+     "frame sums to 1 unless it holds no peak."},
+    {R"(chords_from_beats(hpcp, beats))", false, bind<kivolt::chords_from_beats, as_list>,
+     "Chord labels (\"C\", \"C#m\", ...; \"N\" for an empty segment) of the\n"
+     "segments between consecutive beat frames of a 12-row pitch-class matrix."},
+    {R"(chords_from_frames(hpcp, *, segment_frames=10))", false, bind<kivolt::chords_from_frames, as_list>,
+     "Chord labels of consecutive blocks of `segment_frames` frames of a\n"
+     "12-row pitch-class matrix."},
+    {R"(chord_descriptors(chords, duration_sec))", false, bind<wrappers::chord_descriptors>},
+    {R"(dissonance(power_spec, freqs, *, peak_threshold=0.0, max_peaks=50))", false, bind<kivolt::dissonance>,
+     "Mean sensory dissonance in [0, 1] over the frames of a power\n"
+     "spectrogram (bins x frames) whose bin frequencies are `freqs`."},
+    {R"(dissonance_from_peaks(peaks_freq, peaks_mag))", false, bind<kivolt::dissonance_from_peak_lists, as_python, std::vector<float>, std::vector<float>>},
 };
 constexpr size_t kFunctionCount = std::size(kFunctionRows);
 

@@ -7,6 +7,7 @@ Status loudness_extras_stage(StageContext&);
 Status tempo_curve_stage(StageContext&);
 Status time_signature_stage(StageContext&);
 Status beat_grid_stage(StageContext&);
+Status chords_and_dissonance_stage(StageContext&);
 Status energy_stage(StageContext&);
 Status danceability_stage(StageContext&);
 Status key_detection_stage(StageContext&);
@@ -52,7 +53,8 @@ constexpr Stage kStages[] = {
     {"tempo curve", kTempoCurve, true, tempo_curve_stage},
     {"time signature", kTimeSignature, true, time_signature_stage},
     {"beat grid", kBeatgrid, false, beat_grid_stage},
-    {"chords and dissonance", kChordsOrDissonance, true, nullptr},
+    {"chords and dissonance", kChordsOrDissonance, true,
+     chords_and_dissonance_stage},
     {"energy", kEnergy, true, energy_stage},
     {"danceability", kDanceability, true, danceability_stage},
     {"key detection", kKeyReaders, true, key_detection_stage},

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
+
+#include "tonal/spectrogram_peaks.h"
+#include "util/clamp.h"
 
 namespace kivolt {
 namespace {
@@ -52,7 +56,37 @@ float dissonance_from_peaks(std::span<const SpectralPeak> peaks) {
     }
   }
   if (!(denominator > 0.0f)) return 0.0f;
-  return std::clamp(numerator / denominator, 0.0f, 1.0f);
+  return clamp01(numerator / denominator);
+}
+
+Result<float> dissonance_from_peak_lists(std::span<const float> freqs,
+                                         std::span<const float> mags) {
+  if (mags.size() != freqs.size()) {
+    return KivoltError::shape_mismatch(std::to_string(freqs.size()),
+                                       std::to_string(mags.size()));
+  }
+  std::vector<SpectralPeak> peaks(freqs.size());
+  for (size_t i = 0; i < peaks.size(); ++i) peaks[i] = {freqs[i], mags[i]};
+  return dissonance_from_peaks(peaks);
+}
+
+Result<float> dissonance(MatrixView<float> power, std::span<const float> freqs,
+                         float peak_threshold, size_t max_peaks) {
+  PeakLimits limits;
+  limits.peak_threshold = peak_threshold;
+  limits.max_peaks = max_peaks;
+  std::vector<float> per_frame(power.cols, 0.0f);
+  Status visited = visit_frame_peaks(
+      power, freqs, limits,
+      [&](size_t frame, std::span<const SpectralPeak> peaks) {
+        per_frame[frame] = dissonance_from_peaks(peaks);
+      });
+  if (!visited.ok()) return std::move(visited).failure();
+  if (per_frame.empty()) return 0.0f;
+  // Summed in frame order, so the mean does not depend on scheduling.
+  float sum = 0.0f;
+  for (const float d : per_frame) sum += d;
+  return sum / static_cast<float>(per_frame.size());
 }
 
 }  // namespace kivolt

@@ -1,6 +1,9 @@
 #include "tonal/hpcp.h"
 
+#include <array>
 #include <cmath>
+
+#include "tonal/spectrogram_peaks.h"
 
 #include "util/constants.h"
 
@@ -19,9 +22,13 @@ void add_harmonic_pitch_classes(std::span<const SpectralPeak> peaks,
                                 std::span<float, kPitchClasses> profile) {
   const float classes = static_cast<float>(kPitchClasses);
   for (const SpectralPeak& peak : peaks) {
+    // An infinite frequency has no pitch class; skipping it also keeps the
+    // harmonic loop below finite.
+    if (!std::isfinite(peak.freq)) continue;
     for (size_t h = 1; h <= n_harmonics; ++h) {
       const float fundamental = peak.freq / static_cast<float>(h);
-      if (fundamental < kLowestFundamentalHz) continue;
+      // The fundamentals only fall as h grows.
+      if (!(fundamental >= kLowestFundamentalHz)) break;
       const float s = classes * std::log2(fundamental / kMiddleCHz);
       const float pc = std::fmod(std::fmod(s, classes) + classes, classes);
       const float r = std::round(pc);
@@ -33,6 +40,32 @@ void add_harmonic_pitch_classes(std::span<const SpectralPeak> peaks,
           weight * (peak.mag * peak.mag) * std::cos(kPi * d);
     }
   }
+}
+
+void normalise_pitch_class_frames(Matrix<float>& profile) {
+  for (size_t t = 0; t < profile.cols; ++t) {
+    float sum = 0.0f;
+    for (size_t pc = 0; pc < kPitchClasses; ++pc) sum += profile.at(pc, t);
+    if (!(sum > 0.0f)) continue;
+    for (size_t pc = 0; pc < kPitchClasses; ++pc) profile.at(pc, t) /= sum;
+  }
+}
+
+Result<Matrix<float>> hpcp(MatrixView<float> power, std::span<const float> freqs,
+                           size_t n_harmonics, const PeakLimits& limits) {
+  Matrix<float> profile = Matrix<float>::zeros(kPitchClasses, power.cols);
+  Status visited = visit_frame_peaks(
+      power, freqs, limits,
+      [&](size_t frame, std::span<const SpectralPeak> peaks) {
+        std::array<float, kPitchClasses> column{};
+        add_harmonic_pitch_classes(peaks, n_harmonics, column);
+        for (size_t pc = 0; pc < kPitchClasses; ++pc) {
+          profile.at(pc, frame) = column[pc];
+        }
+      });
+  if (!visited.ok()) return std::move(visited).failure();
+  normalise_pitch_class_frames(profile);
+  return profile;
 }
 
 }  // namespace kivolt

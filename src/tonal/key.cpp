@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "tonal/pitch_class_names.h"
 #include "util/clamp.h"
 
 namespace kivolt {
@@ -18,9 +19,6 @@ constexpr std::array<float, kKeys> kMajorProfile = {
 constexpr std::array<float, kKeys> kMinorProfile = {
     0.712f, 0.084f, 0.474f, 0.618f, 0.049f, 0.460f,
     0.105f, 0.747f, 0.404f, 0.067f, 0.133f, 0.330f};
-
-constexpr std::array<std::string_view, kKeys> kTonics = {
-    "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 // Camelot codes by pitch class.
 constexpr std::array<std::string_view, kKeys> kCamelotMajor = {
@@ -105,7 +103,7 @@ KeyEstimate detect_key(std::span<const float> chroma) {
       second = v;
     }
   }
-  estimate.tonic = kTonics[winner->root];
+  estimate.tonic = kSharpPitchClassNames[winner->root];
   estimate.mode = mode_text(winner->minor);
   if (best > -1.0f) {
     estimate.confidence = clamp01(
@@ -126,7 +124,7 @@ std::vector<KeyCandidate> detect_key_candidates(std::span<const float> chroma) {
   std::vector<KeyCandidate> candidates;
   for (size_t i = 0; i < 3; ++i) {
     const KeyScore& s = scores[i];
-    const std::string_view tonic = kTonics[s.root];
+    const std::string_view tonic = kSharpPitchClassNames[s.root];
     const std::string_view mode = mode_text(s.minor);
     candidates.push_back({std::string(tonic) + " " + std::string(mode),
                           camelot(tonic, mode).value_or("?"),
