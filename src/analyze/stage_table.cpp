@@ -16,6 +16,7 @@ Status acousticness_stage(StageContext&);
 Status mood_stage(StageContext&);
 Status fingerprint_stage(StageContext&);
 Status key_text_stage(StageContext&);
+Status structure_stage(StageContext&);
 Status silence_stage(StageContext&);
 Status key_candidates_stage(StageContext&);
 Status vocalness_heuristic_stage(StageContext&);
@@ -64,7 +65,7 @@ constexpr Stage kStages[] = {
     {"aggression", kAlways, false, nullptr},
     {"fingerprint", kFingerprint, false, fingerprint_stage},
     {"key text", kKeyText, false, key_text_stage},
-    {"structure", kStructure, true, nullptr},
+    {"structure", kStructure, true, structure_stage},
     {"silence", kSilence, false, silence_stage},
     {"key candidates", kKeyCandidates, true, key_candidates_stage},
     {"vocalness heuristic", kVocalness, true, vocalness_heuristic_stage},

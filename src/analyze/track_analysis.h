@@ -16,6 +16,7 @@
 #include "analyze/config.h"
 #include "core/audio/tags.h"
 #include "fingerprint/fingerprint.h"
+#include "structure/structure.h"
 #include "tonal/chords.h"
 
 namespace kivolt {
@@ -36,12 +37,6 @@ struct AnalysisProvenance {
   std::optional<std::string> genre_model_id;
   std::optional<std::string> vocalness_model_id;
   std::optional<std::string> aggression_model_id;
-};
-
-struct SegmentEvent {
-  float start_sec = 0.0f;
-  float end_sec = 0.0f;
-  float energy = 0.0f;
 };
 
 // (key text, Camelot code, score).
