@@ -69,8 +69,8 @@ float d_weighting(float hz) {
   const float denominator_gap = kDDenominatorCorner - f2;
   const float h = (kDNumeratorScale * f2 + numerator_gap * numerator_gap) /
                   (kDDenominatorScale * f2 + denominator_gap * denominator_gap);
-  return db(std::sqrt(h) * (hz / kDGainScale /
-                            (std::sqrt(k1160Sq + f2) * std::sqrt(k282_7Sq + f2))));
+  const float poles = std::sqrt(k1160Sq + f2) * std::sqrt(k282_7Sq + f2);
+  return db(std::sqrt(h) * (hz / kDGainScale / poles));
 }
 
 float z_weighting(float) { return 0.0f; }
