@@ -95,6 +95,22 @@ bool convert(PyObject* obj, uint8_t& out) { return convert_unsigned(obj, out); }
 bool convert(PyObject* obj, uint32_t& out) { return convert_unsigned(obj, out); }
 bool convert(PyObject* obj, uint64_t& out) { return convert_unsigned(obj, out); }
 
+bool convert(PyObject* obj, int32_t& out) {
+  if (!PyIndex_Check(obj)) return wrong_type(obj, "int");
+  PyRef index(PyNumber_Index(obj));
+  if (!index) return false;
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+  if (value == -1 && PyErr_Occurred()) return false;
+  if (overflow != 0 || value < std::numeric_limits<int32_t>::min() ||
+      value > std::numeric_limits<int32_t>::max()) {
+    raise_integer_overflow();
+    return false;
+  }
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
 bool convert(PyObject* obj, double& out) {
   if (PyFloat_CheckExact(obj)) {
     out = PyFloat_AS_DOUBLE(obj);

@@ -5,6 +5,7 @@
 //
 //   std::string            text (str only)
 //   uint8_t/uint32_t/uint64_t  unsigned integer (int or __index__)
+//   int32_t                signed 32-bit integer (int or __index__)
 //   double, float          real (float conversion; float is narrowed)
 //   bool                   boolean (bool or a NumPy bool scalar, not int)
 //   std::vector<T>         sequence of T (any sequence but str)
@@ -75,6 +76,7 @@ bool convert(PyObject* obj, std::string& out);
 bool convert(PyObject* obj, uint8_t& out);
 bool convert(PyObject* obj, uint32_t& out);
 bool convert(PyObject* obj, uint64_t& out);
+bool convert(PyObject* obj, int32_t& out);
 bool convert(PyObject* obj, double& out);
 bool convert(PyObject* obj, float& out);
 bool convert(PyObject* obj, bool& out);

@@ -12,6 +12,9 @@
 #include "bindings/beat/beat_track.h"
 #include "bindings/core/audio/load.h"
 #include "bindings/core/convert.h"
+#include "bindings/core/notation/notes.h"
+#include "bindings/core/notation/svara.h"
+#include "bindings/core/notation/weighting.h"
 #include "bindings/core/spectrum.h"
 #include "bindings/fingerprint/fingerprint.h"
 #include "bindings/frame/bind.h"
@@ -25,6 +28,13 @@
 #include "core/audio/signal_utils.h"
 #include "core/audio/stream.h"
 #include "core/convert.h"
+#include "core/notation/fjs.h"
+#include "core/notation/intervals.h"
+#include "core/notation/keys.h"
+#include "core/notation/notes.h"
+#include "core/notation/ragas.h"
+#include "core/notation/svara.h"
+#include "core/notation/weighting.h"
 #include "core/spectrum.h"
 #include "beat/tempo.h"
 #include "rhythm/metrogram.h"
@@ -118,21 +128,21 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(mel_to_hz(mel, *, htk=False))", true, bind<kivolt::mel_to_hz>},
     {R"(hz_to_midi(freq, *, a4=None))", true, bind<wrappers::hz_to_midi>},
     {R"(midi_to_hz(midi, *, a4=None))", true, bind<wrappers::midi_to_hz>},
-    {R"(note_to_hz(note, *, a4=None))", true, nullptr},
-    {R"(note_to_midi(note))", true, nullptr},
-    {R"(midi_to_note(midi))", true, nullptr},
-    {R"(hz_to_note(freq, *, a4=None))", true, nullptr},
+    {R"(note_to_hz(note, *, a4=None))", true, bind<wrappers::note_to_hz>},
+    {R"(note_to_midi(note))", true, bind<kivolt::note_to_midi>},
+    {R"(midi_to_note(midi))", true, bind<kivolt::midi_to_note>},
+    {R"(hz_to_note(freq, *, a4=None))", true, bind<wrappers::hz_to_note>},
     {R"(hz_to_octs(freq, *, tuning=0.0, bins_per_octave=12, a4=None))", true, bind<wrappers::hz_to_octs>},
     {R"(octs_to_hz(octs, *, tuning=0.0, bins_per_octave=12, a4=None))", true, bind<wrappers::octs_to_hz>},
     {R"(A4_to_tuning(a4, *, bins_per_octave=12))", true, bind<kivolt::a4_to_tuning>},
     {R"(tuning_to_A4(tuning, *, bins_per_octave=12))", true, bind<kivolt::tuning_to_a4>},
-    {R"(hz_to_svara_h(freq, *, sa=261.63, abbr=True))", true, nullptr},
-    {R"(hz_to_svara_c(freq, *, sa=261.63, abbr=True))", true, nullptr},
-    {R"(midi_to_svara_h(midi, *, sa=60.0, abbr=True))", true, nullptr},
-    {R"(midi_to_svara_c(midi, *, sa=60.0, abbr=True))", true, nullptr},
-    {R"(note_to_svara_h(note, *, sa="C4", abbr=True))", true, nullptr},
-    {R"(note_to_svara_c(note, *, sa="C4", abbr=True))", true, nullptr},
-    {R"(hz_to_fjs(freq, *, ref_freq=261.63))", true, nullptr},
+    {R"(hz_to_svara_h(freq, *, sa=261.63, abbr=True))", true, bind<wrappers::hz_to_svara<SvaraStyle::kHindustani>>},
+    {R"(hz_to_svara_c(freq, *, sa=261.63, abbr=True))", true, bind<wrappers::hz_to_svara<SvaraStyle::kCarnatic>>},
+    {R"(midi_to_svara_h(midi, *, sa=60.0, abbr=True))", true, bind<wrappers::midi_to_svara<SvaraStyle::kHindustani>>},
+    {R"(midi_to_svara_c(midi, *, sa=60.0, abbr=True))", true, bind<wrappers::midi_to_svara<SvaraStyle::kCarnatic>>},
+    {R"(note_to_svara_h(note, *, sa="C4", abbr=True))", true, bind<wrappers::note_to_svara<SvaraStyle::kHindustani>>},
+    {R"(note_to_svara_c(note, *, sa="C4", abbr=True))", true, bind<wrappers::note_to_svara<SvaraStyle::kCarnatic>>},
+    {R"(hz_to_fjs(freq, *, ref_freq=261.63))", true, bind<kivolt::hz_to_fjs>},
     {R"(fft_frequencies(*, sr=22050.0, n_fft=2048))", true, bind<kivolt::fft_frequencies, as_array>},
     {R"(mel_frequencies(*, n_mels=128, fmin=0.0, fmax=11025.0, htk=False))", true, bind<kivolt::mel_frequencies, as_array>},
     {R"(cqt_frequencies(n_bins, *, fmin=32.7032, bins_per_octave=12))", true, bind<kivolt::cqt_frequencies, as_array>},
@@ -147,25 +157,25 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(blocks_to_frames(blocks, *, block_length, hop_length=512))", true, bind<kivolt::blocks_to_frames, as_list>},
     {R"(blocks_to_samples(blocks, *, block_length))", true, bind<kivolt::blocks_to_samples, as_list>},
     {R"(blocks_to_time(blocks, *, block_length, sr=22050.0))", true, bind<kivolt::blocks_to_time, as_list>},
-    {R"(A_weighting(frequencies))", true, nullptr},
-    {R"(B_weighting(frequencies))", true, nullptr},
-    {R"(C_weighting(frequencies))", true, nullptr},
-    {R"(D_weighting(frequencies))", true, nullptr},
-    {R"(Z_weighting(frequencies))", true, nullptr},
-    {R"(frequency_weighting(frequencies, *, kind="A"))", true, nullptr},
-    {R"(multi_frequency_weighting(frequencies, kinds))", true, nullptr},
-    {R"(key_to_notes(key))", true, nullptr},
-    {R"(key_to_degrees(key))", true, nullptr},
-    {R"(mela_to_degrees(mela))", true, nullptr},
-    {R"(mela_to_svara(mela))", true, nullptr},
-    {R"(thaat_to_degrees(thaat))", true, nullptr},
-    {R"(list_mela())", true, nullptr},
-    {R"(list_thaat())", true, nullptr},
-    {R"(fifths_to_note(fifths))", true, nullptr},
-    {R"(interval_to_fjs(interval))", true, nullptr},
-    {R"(interval_frequencies(n_bins, *, fmin=32.7, intervals, bins_per_octave=12))", true, nullptr},
-    {R"(pythagorean_intervals(*, bins_per_octave=12))", true, nullptr},
-    {R"(plimit_intervals(*, p=5, bins_per_octave=12))", true, nullptr},
+    {R"(A_weighting(frequencies))", true, bind<wrappers::weighting<Weighting::kA>>},
+    {R"(B_weighting(frequencies))", true, bind<wrappers::weighting<Weighting::kB>>},
+    {R"(C_weighting(frequencies))", true, bind<wrappers::weighting<Weighting::kC>>},
+    {R"(D_weighting(frequencies))", true, bind<wrappers::weighting<Weighting::kD>>},
+    {R"(Z_weighting(frequencies))", true, bind<wrappers::weighting<Weighting::kZ>>},
+    {R"(frequency_weighting(frequencies, *, kind="A"))", true, bind<kivolt::frequency_weighting, as_array>},
+    {R"(multi_frequency_weighting(frequencies, kinds))", true, bind<kivolt::multi_frequency_weighting, as_array>},
+    {R"(key_to_notes(key))", true, bind<kivolt::key_to_notes, as_list>},
+    {R"(key_to_degrees(key))", true, bind<kivolt::key_to_degrees, as_list>},
+    {R"(mela_to_degrees(mela))", true, bind<kivolt::mela_to_degrees, as_list>},
+    {R"(mela_to_svara(mela))", true, bind<kivolt::mela_to_svara, as_list>},
+    {R"(thaat_to_degrees(thaat))", true, bind<kivolt::thaat_to_degrees, as_list>},
+    {R"(list_mela())", true, bind<kivolt::list_mela, as_list>},
+    {R"(list_thaat())", true, bind<kivolt::list_thaat, as_list>},
+    {R"(fifths_to_note(fifths))", true, bind<kivolt::fifths_to_note>},
+    {R"(interval_to_fjs(interval))", true, bind<kivolt::interval_to_fjs>},
+    {R"(interval_frequencies(n_bins, *, fmin=32.7, intervals, bins_per_octave=12))", true, bind<kivolt::interval_frequencies, as_array, uint64_t, float, std::vector<float>, uint64_t>},
+    {R"(pythagorean_intervals(*, bins_per_octave=12))", true, bind<kivolt::pythagorean_intervals, as_array>},
+    {R"(plimit_intervals(*, p=5, bins_per_octave=12))", true, bind<kivolt::plimit_intervals, as_array>},
     {R"(samples_like(n_frames, *, hop_length=512))", true, bind<kivolt::samples_like, as_array>},
     {R"(times_like(n_frames, *, sr=22050.0, hop_length=512))", true, bind<kivolt::times_like, as_array>},
     {R"(stft(y, *, n_fft=2048, hop_length=None, win_length=None, window="hann", center=True, pad_mode="constant"))", true, bind<wrappers::stft>},
@@ -177,7 +187,7 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(magphase(d, *, power=1.0))", true, bind<wrappers::magphase>},
     {R"(phase_vocoder(d, *, rate, hop_length=None))", true, nullptr},
     {R"(pcen(s, *, sr=22050.0, hop_length=512, gain=0.98, bias=2.0, power=0.5, time_constant=0.06, eps=1e-6))", true, nullptr},
-    {R"(perceptual_weighting(s, frequencies, *, kind="A"))", true, nullptr},
+    {R"(perceptual_weighting(s, frequencies, *, kind="A"))", true, bind<kivolt::perceptual_weighting, as_array>},
     {R"(griffinlim(s_mag, *, n_iter=32, hop_length=None, win_length=None, window="hann"))", true, nullptr},
     {R"(cqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0))", true, nullptr},
     {R"(vqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0, gamma=0.0))", true, nullptr},
