@@ -36,7 +36,7 @@ def signals():
 
 
 CASES = [('compact', None), ('playlist', None), ('full', None),
-         ('compact', OPT_IN), ('full', OPT_IN + ['bandwidth', 'mfcc']),
+         ('compact', OPT_IN), ('full', OPT_IN + ['bandwidth', 'mfcc', 'structure']),
          ('playlist', ['embedding', 'mood', 'beatgrid', 'key_candidates',
                        'time_signature', 'tempo_curve'])]
 
