@@ -154,14 +154,14 @@ def test_beats_beyond_the_frames_give_empty_segments():
     assert _kivolt.chords_from_frames(profile, segment_frames=0) == ['G'] * 30
 
 
-SPEC = np.ones((5, 4), np.float32)
+POWER = np.ones((5, 4), np.float32)
 FREQS = np.arange(5, dtype=np.float32) * 100
 
 
 @pytest.mark.parametrize('call, message', [
-    (lambda: _kivolt.hpcp(SPEC, FREQS[:4]),
+    (lambda: _kivolt.hpcp(POWER, FREQS[:4]),
      'Shape mismatch: expected 5, got 4'),
-    (lambda: _kivolt.dissonance(SPEC, np.arange(6, dtype=np.float32)),
+    (lambda: _kivolt.dissonance(POWER, np.arange(6, dtype=np.float32)),
      'Shape mismatch: expected 5, got 6'),
     (lambda: _kivolt.dissonance_from_peaks([1.0, 2.0], [1.0]),
      'Shape mismatch: expected 2, got 1'),
