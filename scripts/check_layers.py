@@ -24,7 +24,8 @@ LAYERS = [
     ['beat', 'rhythm', 'tonal', 'perceptual', 'fingerprint'],
     ['mood', 'effects'],
     ['similarity'],
-    ['models', 'aggression'],
+    ['models'],
+    ['aggression'],
     ['structure'],
     ['analyze'],
 ]

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "bindings/analyze/batch.h"
+#include "bindings/analyze/batch_entries.h"
 #include "bindings/analyze/config.h"
 #include "bindings/analyze/record.h"
 #include "bindings/error/kivolt_error.h"
@@ -37,22 +38,6 @@ void report_progress(PyObject* progress, size_t done, size_t total) {
   PyGILState_Release(gil);
 }
 
-PyObject* error_dict(const std::string& path, const KivoltError& error) {
-  PyRef dict(PyDict_New());
-  PyRef path_text(PyUnicode_FromStringAndSize(path.data(), path.size()));
-  const std::string message = error.message();
-  PyRef message_text(
-      PyUnicode_DecodeUTF8(message.data(), message.size(), "replace"));
-  PyRef kind(PyUnicode_FromString(error.kind_code()));
-  if (!dict || !path_text || !message_text || !kind ||
-      PyDict_SetItemString(dict.get(), "path", path_text.get()) < 0 ||
-      PyDict_SetItemString(dict.get(), "error", message_text.get()) < 0 ||
-      PyDict_SetItemString(dict.get(), "error_kind", kind.get()) < 0) {
-    return nullptr;
-  }
-  return dict.release();
-}
-
 PyObject* analysis_dict(const std::string& path, const TrackAnalysis& record) {
   PyRef dict(result_to_dict(record));
   PyRef path_text(PyUnicode_FromStringAndSize(path.data(), path.size()));
@@ -61,23 +46,6 @@ PyObject* analysis_dict(const std::string& path, const TrackAnalysis& record) {
     return nullptr;
   }
   return dict.release();
-}
-
-PyObject* batch_results_to_dicts(
-    const std::vector<std::string>& paths,
-    const std::vector<Result<TrackAnalysis>>& outcomes) {
-  for (const Result<TrackAnalysis>& outcome : outcomes) {
-    if (outcome.is_fault()) return raise_internal_fault(outcome.fault().message);
-  }
-  PyRef list(PyList_New(static_cast<Py_ssize_t>(outcomes.size())));
-  if (!list) return nullptr;
-  for (size_t i = 0; i < outcomes.size(); ++i) {
-    PyObject* item = outcomes[i].ok() ? analysis_dict(paths[i], outcomes[i].value())
-                                      : error_dict(paths[i], outcomes[i].error());
-    if (item == nullptr) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
-  }
-  return list.release();
 }
 
 }  // namespace
@@ -98,8 +66,8 @@ PyObject* analyze_batch(Args& args) {
       mode, features, bpm_min, bpm_max, genre_model, vocalness_model);
   if (!config) return nullptr;
   if (progress == Py_None) {
-    return batch_results_to_dicts(
-        paths, analyze_batch_with(paths, sr, *config, [] {}));
+    return batch_entries(paths, analyze_batch_with(paths, sr, *config, [] {}),
+                         analysis_dict);
   }
   if (!PyCallable_Check(progress)) {
     return raise_type_error(
@@ -114,7 +82,7 @@ PyObject* analyze_batch(Args& args) {
       report_progress(progress, ++done, total);
     });
   }
-  return batch_results_to_dicts(paths, outcomes);
+  return batch_entries(paths, outcomes, analysis_dict);
 }
 
 }  // namespace kivolt::py::wrappers

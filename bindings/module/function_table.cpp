@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "bindings/analyze/aggression_analysis.h"
 #include "bindings/analyze/augment.h"
 #include "bindings/analyze/batch.h"
 #include "bindings/analyze/catalogue.h"
@@ -99,13 +100,13 @@ constexpr FunctionRow kFunctionRows[] = {
      "in canonical order, with the keys `name`, `class`, `required_evidence`,\n"
      "`needs_extended`, `opt_in_only` and `full_only`. Consumers that persist\n"
      "analyses plan cache freshness on it."},
-    {R"(aggression_score(embedding, *, embedding_version=...))", false, nullptr,
+    {R"(aggression_score(embedding, *, embedding_version=...))", false, wrappers::aggression_score,
      "Score a versioned Kivolt embedding with the retained legacy-v1 model."},
-    {R"(analyze_aggression_file(path, *, sr=22050))", false, nullptr,
+    {R"(analyze_aggression_file(path, *, sr=22050))", false, bind<wrappers::analyze_aggression_file>,
      "Analyze an audio file and return its aggression rank record."},
-    {R"(analyze_aggression_signal(y, *, sr=22050))", false, nullptr,
+    {R"(analyze_aggression_signal(y, *, sr=22050))", false, bind<wrappers::analyze_aggression_signal>,
      "Analyze a mono signal and return its aggression rank record."},
-    {R"(analyze_aggression_batch(paths, *, sr=22050))", false, nullptr,
+    {R"(analyze_aggression_batch(paths, *, sr=22050))", false, bind<wrappers::analyze_aggression_batch>,
      "Analyze audio files in parallel, preserving input order and isolating errors."},
     {R"(beat_track(*, y=None, onset_envelope=None, sr=22050, hop_length=512, start_bpm=120.0, tightness=100.0, trim=True, bpm_min=None, bpm_max=None))", false, bind<wrappers::beat_track>},
     {R"(tempo_curve(beat_frames, *, sr=22050, hop_length=512, smooth=None))", false, bind<kivolt::tempo_curve, as_list>},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analyze/aggression_analysis.h"
 #include "analyze/analysis_cache.h"
 #include "analyze/engine_constants.h"
 #include "analyze/frame_analysis.h"
@@ -10,36 +11,16 @@
 #include "analyze/summaries.h"
 #include "beat/beat_track.h"
 #include "core/audio/load.h"
+#include "core/audio/resample.h"
 #include "core/spectrum.h"
 #include "onset/onset_strength.h"
 #include "onset/onset_detect.h"
 #include "perceptual/loudness.h"
+#include "util/ascii.h"
 #include "util/dense.h"
 
 namespace kivolt {
 namespace {
-
-float mean_of(std::span<const float> v) {
-  float sum = 0.0f;
-  for (float x : v) sum += x;
-  return sum / static_cast<float>(std::max<size_t>(v.size(), 1));
-}
-
-// Mean positive change of the mel dB spectrum between neighbouring frames,
-// after three zeros: frames + 2 values.
-std::vector<float> onset_envelope(const Matrix<float>& mel_db) {
-  std::vector<float> envelope(kEnvelopePad, 0.0f);
-  for (size_t t = 1; t < mel_db.cols; ++t) {
-    envelope.push_back(spectral_flux(mel_db, t));
-  }
-  return envelope;
-}
-
-std::vector<float> row_means(const Matrix<float>& m) {
-  std::vector<float> means(m.rows);
-  for (size_t r = 0; r < m.rows; ++r) means[r] = mean_of(m.view().row(r));
-  return means;
-}
 
 // Mean over frames of each frame's chroma scaled to a maximum of 1.
 std::vector<float> chroma_mean(const Matrix<float>& chroma) {
@@ -119,6 +100,63 @@ Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
   return r;
 }
 
+namespace {
+
+// The analysis of `y` at `sr` without the aggression request, with the
+// aggression fields from the canonical analysis of the same audio at 22050 Hz.
+Result<TrackAnalysis> analyze_signal_with_precomputed_aggression(
+    std::span<const float> y, uint32_t sr, std::span<const float> y_22050,
+    const AnalysisConfig& config) {
+  AnalysisConfig inner = config;
+  if (inner.features) {
+    std::erase_if(*inner.features, [](const std::string& name) {
+      return ascii_iequals(name, feature_spec(Feature::kAggression).name);
+    });
+  }
+  KV_ASSIGN_OR_RETURN(const float zcr, validated_zero_crossing_rate(y));
+  KV_ASSIGN_OR_RETURN(TrackAnalysis r,
+                      analyze_signal_inner(y, sr, inner.needs_extended(), inner,
+                                           zcr));
+  KV_ASSIGN_OR_RETURN(const AggressionAnalysis a,
+                      analyze_canonical_aggression(y_22050));
+  store_aggression(a, r);
+  r.provenance.requested_features = config.requested_feature_names();
+  r.provenance.aggression_model_id = kAggressionModelId;
+  return r;
+}
+
+Result<TrackAnalysis> analyze_signal_with_canonical_aggression(
+    std::span<const float> y, uint32_t sr, const AnalysisConfig& config) {
+  KV_ASSIGN_OR_RETURN(const std::vector<float> y_22050,
+                      resample(y, sr, kAggressionSampleRate));
+  return analyze_signal_with_precomputed_aggression(y, sr, y_22050, config);
+}
+
+// `samples` at `from` Hz, resampled to `to` Hz unless already there.
+Result<std::vector<float>> at_rate(const std::vector<float>& samples,
+                                   uint32_t from, uint32_t to) {
+  if (from == to) return samples;
+  return resample(samples, from, to);
+}
+
+// A file analysed with aggression: decoded once at its own rate, then taken
+// to the analysis rate and to 22050 Hz for the aggression rank.
+Result<TrackAnalysis> analyze_file_with_aggression(const LoadedSignal& loaded,
+                                                   uint32_t sr,
+                                                   const AnalysisConfig& config) {
+  const uint32_t native = loaded.sample_rate;
+  const uint32_t target = sr == 0 ? native : sr;
+  KV_ASSIGN_OR_RETURN(const std::vector<float> y,
+                      at_rate(loaded.samples, native, target));
+  // At 22050 Hz the analysis rates aggression inline.
+  if (target == kAggressionSampleRate) return analyze_signal(y, target, config);
+  KV_ASSIGN_OR_RETURN(const std::vector<float> y_22050,
+                      at_rate(loaded.samples, native, kAggressionSampleRate));
+  return analyze_signal_with_precomputed_aggression(y, target, y_22050, config);
+}
+
+}  // namespace
+
 Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
                                      const AnalysisConfig& config) {
   KV_TRY(config.validate_features());
@@ -129,6 +167,9 @@ Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
   if (y.empty()) {
     return KivoltError::invalid_audio("signal must contain at least one sample");
   }
+  if (sr != kAggressionSampleRate && config.needs_aggression()) {
+    return analyze_signal_with_canonical_aggression(y, sr, config);
+  }
   KV_ASSIGN_OR_RETURN(const float zcr, validated_zero_crossing_rate(y));
   return analyze_signal_inner(y, sr, config.needs_extended(), config, zcr);
 }
@@ -136,11 +177,15 @@ Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
 Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,
                                    const AnalysisConfig& config) {
   KV_TRY(config.validate_features());
+  const bool aggression = config.needs_aggression();
   KV_ASSIGN_OR_RETURN(LoadedSignal loaded,
-                      load_with_tags(path, sr, true, 0.0f, 0.0f,
-                                     config.wants(Feature::kTags)));
-  KV_ASSIGN_OR_RETURN(TrackAnalysis r,
-                      analyze_signal(loaded.samples, loaded.sample_rate, config));
+                      load_with_tags(path, aggression ? 0 : sr, true, 0.0f,
+                                     0.0f, config.wants(Feature::kTags)));
+  Result<TrackAnalysis> analysed =
+      aggression ? analyze_file_with_aggression(loaded, sr, config)
+                 : analyze_signal(loaded.samples, loaded.sample_rate, config);
+  if (!analysed.ok()) return analysed;
+  TrackAnalysis r = std::move(analysed).value();
   r.tags = std::move(loaded.tags);
   return r;
 }

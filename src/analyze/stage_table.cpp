@@ -14,6 +14,7 @@ Status key_detection_stage(StageContext&);
 Status valence_stage(StageContext&);
 Status acousticness_stage(StageContext&);
 Status mood_stage(StageContext&);
+Status aggression_stage(StageContext&);
 Status fingerprint_stage(StageContext&);
 Status key_text_stage(StageContext&);
 Status structure_stage(StageContext&);
@@ -62,7 +63,7 @@ constexpr Stage kStages[] = {
     {"valence", kValence, false, valence_stage},
     {"acousticness", kAcousticness, true, acousticness_stage},
     {"mood", kMood, true, mood_stage},
-    {"aggression", kAlways, false, nullptr},
+    {"aggression", kAlways, false, aggression_stage},
     {"fingerprint", kFingerprint, false, fingerprint_stage},
     {"key text", kKeyText, false, key_text_stage},
     {"structure", kStructure, true, structure_stage},

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analyze/engine_constants.h"
+#include "onset/onset_strength.h"
 #include "util/clamp.h"
 
 namespace kivolt {
@@ -16,6 +17,26 @@ constexpr float kSilenceThreshold = 0.001f;
 constexpr size_t kSilenceRun = 3;
 
 }  // namespace
+
+float mean_of(std::span<const float> v) {
+  float sum = 0.0f;
+  for (float x : v) sum += x;
+  return sum / static_cast<float>(std::max<size_t>(v.size(), 1));
+}
+
+std::vector<float> row_means(const Matrix<float>& m) {
+  std::vector<float> means(m.rows);
+  for (size_t r = 0; r < m.rows; ++r) means[r] = mean_of(m.view().row(r));
+  return means;
+}
+
+std::vector<float> onset_envelope(const Matrix<float>& mel_db) {
+  std::vector<float> envelope(kEnvelopePad, 0.0f);
+  for (size_t t = 1; t < mel_db.cols; ++t) {
+    envelope.push_back(spectral_flux(mel_db, t));
+  }
+  return envelope;
+}
 
 Result<float> validated_zero_crossing_rate(std::span<const float> y) {
   size_t crossings = 0;

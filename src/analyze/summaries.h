@@ -1,6 +1,6 @@
 // The whole-track summaries of the analysis engine that need only the frame
-// curves, the beats and the onsets: zero-crossing rate, dynamic range, tempo
-// confidence and the leading and trailing silence.
+// curves, the beats and the onsets: means, the onset envelope, zero-crossing
+// rate, dynamic range, tempo confidence and the leading and trailing silence.
 //
 // Thread safety: pure functions.
 #pragma once
@@ -10,8 +10,19 @@
 #include <vector>
 
 #include "error/kivolt_error.h"
+#include "util/matrix.h"
 
 namespace kivolt {
+
+// The mean of the values; 0 for none.
+float mean_of(std::span<const float> v);
+
+// The mean of each row.
+std::vector<float> row_means(const Matrix<float>& m);
+
+// Mean positive change of the mel dB spectrum between neighbouring frames,
+// after three zeros: frames + 2 values.
+std::vector<float> onset_envelope(const Matrix<float>& mel_db);
 
 // Sign changes between neighbours (zero counts as not positive) per sample.
 // InvalidAudio "signal sample at index {i} is not finite".

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "aggression/score.h"
 #include "analyze/analysis_cache.h"
 #include "analyze/config.h"
 #include "core/audio/tags.h"
@@ -23,8 +24,6 @@ namespace kivolt {
 
 // The record layout version written by this build.
 inline constexpr uint32_t kSchemaVersion = 6;
-// Model id of the aggression rank the records name.
-inline constexpr const char* kAggressionModelId = "aggression-rank-v3-sr22050";
 
 struct AnalysisProvenance {
   uint32_t schema_version = kSchemaVersion;
