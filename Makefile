@@ -2,9 +2,10 @@
 VENV := .venv
 PY := $(VENV)/bin/python
 BUILD_DIR := build/py
-SOURCES := $(shell find src bindings tests/cpp python -name "*.cpp" -o -name "*.h" -o -name "*.py") CMakeLists.txt pyproject.toml
+SOURCES := $(shell find src bindings tests/cpp python -name "*.cpp" -o -name "*.h" -o -name "*.py") CMakeLists.txt pyproject.toml \
+	$(wildcard scripts/train_aggression/*.cpp)
 
-.PHONY: build run test system-packages
+.PHONY: build run test system-packages train-aggression
 
 build: system-packages $(VENV)/.kivolt-built
 
@@ -34,3 +35,8 @@ test: build
 	python3 scripts/check_layers.py
 	$(VENV)/bin/ctest --test-dir $(BUILD_DIR) --output-on-failure
 	$(PY) -m pytest -q tests/python
+
+# Retrains the shipped aggression models on the synthesised corpus and
+# rebuilds the module with them (see scripts/train_aggression).
+train-aggression: build
+	$(PY) scripts/train_aggression/train.py

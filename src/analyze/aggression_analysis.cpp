@@ -33,7 +33,8 @@ EvidenceInputs evidence_series(const FrameCurves& curves,
   return in;
 }
 
-Result<AggressionAnalysis> analyze_canonical_aggression(std::span<const float> y) {
+Result<AggressionEvidence> canonical_aggression_evidence(
+    std::span<const float> y) {
   if (y.empty()) {
     return KivoltError::invalid_audio("signal must contain at least one sample");
   }
@@ -75,7 +76,13 @@ Result<AggressionAnalysis> analyze_canonical_aggression(std::span<const float> y
   in.rms_range_db = dynamic_range_db(curves.rms);
   in.energy = energy_score(rms_mean, in.centroid_mean, in.onset_rate,
                            in.spread_mean);
-  return score_evidence(summarise_evidence(in));
+  return summarise_evidence(in);
+}
+
+Result<AggressionAnalysis> analyze_canonical_aggression(std::span<const float> y) {
+  KV_ASSIGN_OR_RETURN(const AggressionEvidence evidence,
+                      canonical_aggression_evidence(y));
+  return score_evidence(evidence);
 }
 
 Result<AggressionAnalysis> analyze_aggression_file(const std::string& path) {

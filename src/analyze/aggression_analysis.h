@@ -25,6 +25,12 @@ EvidenceInputs evidence_series(const FrameCurves& curves,
                                std::span<const float> onset_envelope,
                                std::span<const float> y, float duration_sec);
 
+// The evidence of mono samples taken to be at 22050 Hz.
+// Errors: InvalidAudio for no samples or a non-finite one; beat tracking and
+// onset detection errors.
+Result<AggressionEvidence> canonical_aggression_evidence(
+    std::span<const float> y);
+
 // Evidence and score of mono samples taken to be at 22050 Hz.
 // Errors: InvalidAudio for no samples or a non-finite one; beat tracking,
 // onset detection and scoring errors.

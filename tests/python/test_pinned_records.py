@@ -37,7 +37,7 @@ def signals():
 
 CASES = [('compact', None), ('playlist', None), ('full', None),
          ('compact', OPT_IN), ('full', OPT_IN + ['bandwidth', 'mfcc', 'structure']),
-         ('playlist', ['embedding', 'mood', 'beatgrid', 'key_candidates',
+         ('playlist', ['embedding', 'mood', 'beatgrid', 'key_candidates', 'aggression',
                        'time_signature', 'tempo_curve'])]
 
 
