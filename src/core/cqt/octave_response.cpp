@@ -50,13 +50,29 @@ struct SpectraPlanes {
   std::vector<float> im;
 };
 
+// Frame t of the centred signal: the n_fft samples from t hop - n_fft / 2,
+// zero outside the signal.
+void copy_frame(std::span<const float> signal, size_t t, size_t hop,
+                std::span<float> frame) {
+  const size_t half = frame.size() / 2;
+  const size_t start = t * hop;  // in the padded signal
+  const size_t from = std::max(start, half);
+  const size_t to = std::min(start + frame.size(), half + signal.size());
+  std::fill(frame.begin(), frame.end(), 0.0f);
+  if (from < to) {
+    std::copy(signal.begin() + (from - half), signal.begin() + (to - half),
+              frame.begin() + (from - start));
+  }
+}
+
 // Spectra of the `count` frames of n_fft samples every hop samples from
-// frame `first` of the padded signal, frames spread over the worker pool.
-// A rectangular window leaves the samples as they are, so each frame is
-// transformed as it stands (through an aligned copy, as the STFT does).
+// frame `first` of the centred, zero-padded signal, frames spread over the
+// worker pool. A rectangular window leaves the samples as they are, so each
+// frame is transformed as it stands (through an aligned copy, as the STFT
+// does).
 // Frames are transformed kGroupFrames at a time and then stored together, so
 // that each plane row receives a whole cache line at once.
-Status transform_chunk(std::span<const float> padded, size_t n_fft, size_t hop,
+Status transform_chunk(std::span<const float> signal, size_t n_fft, size_t hop,
                        size_t first, size_t count, SpectraPlanes& planes) {
   const size_t bins = n_fft / 2 + 1;
   auto transform_range = [&](size_t begin, size_t end) -> Status {
@@ -68,8 +84,7 @@ Status transform_chunk(std::span<const float> padded, size_t n_fft, size_t hop,
     for (size_t group = begin; group < end; group += kGroupFrames) {
       const size_t size = std::min(kGroupFrames, end - group);
       for (size_t g = 0; g < size; ++g) {
-        const float* x = padded.data() + (first + group + g) * hop;
-        std::copy_n(x, n_fft, frame.begin());
+        copy_frame(signal, first + group + g, hop, frame);
         KV_TRY(rfft(frame, std::span(spectra).subspan(g * pitch, bins)));
       }
       for (size_t m = 0; m < bins; ++m) {
@@ -141,11 +156,6 @@ Result<Matrix<std::complex<float>>> octave_response(
                       build_cq_filterbank(freqs, n_fft, rate, filter_scale,
                                           gamma, alpha));
 
-  // Centred framing with zero padding, as the STFT frames the signal.
-  const size_t half = n_fft / 2;
-  std::vector<float> padded(signal.size() + 2 * half, 0.0f);
-  std::copy(signal.begin(), signal.end(), padded.begin() + half);
-
   auto out = Matrix<std::complex<float>>::zeros(freqs.size(), n_frames);
   SpectraPlanes planes;
   planes.frames = std::clamp<size_t>(
@@ -156,7 +166,7 @@ Result<Matrix<std::complex<float>>> octave_response(
   planes.im.resize(bins * planes.stride);
   for (size_t first = 0; first < n_frames; first += planes.frames) {
     const size_t count = std::min(planes.frames, n_frames - first);
-    KV_TRY(transform_chunk(padded, n_fft, hop_length, first, count, planes));
+    KV_TRY(transform_chunk(signal, n_fft, hop_length, first, count, planes));
     for (size_t j = 0; j < count; j += kProductFrames) {
       multiply_bank(bank, planes, j, std::min(kProductFrames, count - j), out,
                     first + j);

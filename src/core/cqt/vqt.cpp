@@ -57,7 +57,9 @@ Result<Matrix<std::complex<float>>> vqt(std::span<const float> y, uint32_t sr,
       cqt_frequencies(n_bins, grid.fmin, bins_per_octave);
 
   const size_t octaves = (n_bins + bins_per_octave - 1) / bins_per_octave;
-  std::vector<float> signal(y.begin(), y.end());
+  // The top octave reads y itself; lower ones their decimated copies.
+  std::span<const float> signal = y;
+  std::vector<float> decimated;
   float rate = rate0;
   uint64_t hop = hop_length;
   // Responses from the top octave down.
@@ -75,7 +77,8 @@ Result<Matrix<std::complex<float>>> vqt(std::span<const float> y, uint32_t sr,
     responses.push_back(std::move(response));
     // An odd hop cannot be halved: the lower octaves keep this rate.
     if (i + 1 < octaves && hop % 2 == 0) {
-      signal = every_second(signal);
+      decimated = every_second(signal);
+      signal = decimated;
       rate *= 0.5f;
       hop /= 2;
     }
