@@ -29,6 +29,9 @@
 #include "core/audio/signal_utils.h"
 #include "core/audio/stream.h"
 #include "core/convert.h"
+#include "core/cqt/griffinlim_cqt.h"
+#include "core/cqt/icqt.h"
+#include "core/cqt/vqt.h"
 #include "core/notation/fjs.h"
 #include "core/notation/intervals.h"
 #include "core/notation/keys.h"
@@ -190,12 +193,12 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(pcen(s, *, sr=22050.0, hop_length=512, gain=0.98, bias=2.0, power=0.5, time_constant=0.06, eps=1e-6))", true, nullptr},
     {R"(perceptual_weighting(s, frequencies, *, kind="A"))", true, bind<kivolt::perceptual_weighting, as_array>},
     {R"(griffinlim(s_mag, *, n_iter=32, hop_length=None, win_length=None, window="hann"))", true, nullptr},
-    {R"(cqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0))", true, nullptr},
-    {R"(vqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0, gamma=0.0))", true, nullptr},
-    {R"(hybrid_cqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0))", true, nullptr},
-    {R"(pseudo_cqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0))", true, nullptr},
-    {R"(icqt(cq, *, sr=22050, hop_length=512, fmin=None, bins_per_octave=12, filter_scale=1.0))", true, nullptr},
-    {R"(griffinlim_cqt(cq_mag, *, sr=22050, hop_length=512, fmin=None, bins_per_octave=12, n_iter=32))", true, nullptr},
+    {R"(cqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0))", true, bind<kivolt::cqt, as_array>},
+    {R"(vqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0, gamma=0.0))", true, bind<kivolt::vqt, as_array>},
+    {R"(hybrid_cqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0))", true, bind<kivolt::cqt, as_array>},
+    {R"(pseudo_cqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0))", true, bind<kivolt::pseudo_cqt, as_array>},
+    {R"(icqt(cq, *, sr=22050, hop_length=512, fmin=None, bins_per_octave=12, filter_scale=1.0))", true, bind<kivolt::icqt, as_array>},
+    {R"(griffinlim_cqt(cq_mag, *, sr=22050, hop_length=512, fmin=None, bins_per_octave=12, n_iter=32))", true, bind<kivolt::griffinlim_cqt, as_array>},
     {R"(yin(y, *, fmin, fmax, sr=22050, frame_length=2048, hop_length=None, trough_threshold=0.1))", true, nullptr},
     {R"(pyin(y, *, fmin, fmax, sr=22050, frame_length=2048, hop_length=None))", true, nullptr},
     {R"(estimate_tuning(*, y=None, sr=22050, n_fft=None, resolution=None, bins_per_octave=None))", true, nullptr},

@@ -1,0 +1,29 @@
+// The response of one octave of constant-Q bands: the octave's kernel bank
+// applied to the rectangular-window STFT of the (decimated) signal.
+//
+// Thread safety: pure function. The STFT spreads its frames over the
+// process-wide worker pool; the bank product runs on the calling thread.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <span>
+
+#include "error/kivolt_error.h"
+#include "util/matrix.h"
+
+namespace kivolt {
+
+// R[l][t] = sum_m bank[l][m] S[m][t] for the bands `freqs` (Hz) at `rate`,
+// where S is the centred, zero-padded STFT of `signal` with hop `hop_length`
+// and a rectangular window of n_fft samples, the smallest power of two that
+// holds the longest kernel and two hops. One row per band, one column per
+// frame. Errors: those of the STFT (hop 0, empty or non-finite signal) and
+// of build_cq_filterbank; InvalidParameter "bins_per_octave" when the bank
+// would not fit in memory.
+Result<Matrix<std::complex<float>>> octave_response(
+    std::span<const float> signal, float rate, size_t hop_length,
+    std::span<const float> freqs, float filter_scale, float gamma,
+    float alpha);
+
+}  // namespace kivolt

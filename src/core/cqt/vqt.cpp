@@ -1,0 +1,126 @@
+#include "core/cqt/vqt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/convert.h"
+#include "core/cqt/grid.h"
+#include "core/cqt/octave_response.h"
+
+namespace kivolt {
+namespace {
+
+// The argument checks that keep the octave loop and its buffers bounded.
+// Hop 0 and an empty y are left to the STFT, which reports them.
+Status check_sizes(std::span<const float> y, uint64_t hop_length,
+                   uint64_t n_bins, uint64_t bins_per_octave) {
+  const uint64_t octaves = n_bins / bins_per_octave +
+                           (n_bins % bins_per_octave != 0 ? 1 : 0);
+  if (octaves > kMaxCqOctaves) {
+    return KivoltError::invalid_parameter(
+        "n_bins", "spans more than " + std::to_string(kMaxCqOctaves) +
+                      " octaves");
+  }
+  KV_TRY(check_cq_hop("hop_length", hop_length));
+  if (hop_length == 0) return ok_status();
+  // No octave has more frames than the undecimated signal.
+  return check_cq_buffer("n_bins", n_bins, y.size() / hop_length + 1);
+}
+
+// The first ⌊len / 2⌋ even-indexed samples: decimation by two without an
+// anti-alias filter.
+std::vector<float> every_second(std::span<const float> signal) {
+  std::vector<float> out(signal.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = signal[2 * i];
+  return out;
+}
+
+}  // namespace
+
+Result<Matrix<std::complex<float>>> vqt(std::span<const float> y, uint32_t sr,
+                                        uint64_t hop_length,
+                                        std::optional<float> fmin,
+                                        uint64_t n_bins,
+                                        uint64_t bins_per_octave,
+                                        float filter_scale, float gamma) {
+  if (n_bins == 0) {
+    return KivoltError::invalid_parameter("n_bins", "must be > 0");
+  }
+  const float rate0 = static_cast<float>(sr);
+  KV_ASSIGN_OR_RETURN(const CqGrid grid,
+                      make_cq_grid(fmin, bins_per_octave, filter_scale, rate0));
+  KV_TRY(check_sizes(y, hop_length, n_bins, bins_per_octave));
+  const std::vector<float> freqs =
+      cqt_frequencies(n_bins, grid.fmin, bins_per_octave);
+
+  const size_t octaves = (n_bins + bins_per_octave - 1) / bins_per_octave;
+  // The top octave reads y itself; lower ones their decimated copies.
+  std::span<const float> signal = y;
+  std::vector<float> decimated;
+  float rate = rate0;
+  uint64_t hop = hop_length;
+  // Responses from the top octave down.
+  std::vector<Matrix<std::complex<float>>> responses;
+  responses.reserve(octaves);
+  for (size_t i = 0; i < octaves; ++i) {
+    const size_t first = (octaves - i - 1) * bins_per_octave;
+    const size_t last = std::min<size_t>(n_bins, first + bins_per_octave);
+    KV_ASSIGN_OR_RETURN(
+        Matrix<std::complex<float>> response,
+        octave_response(signal, rate, hop,
+                        std::span<const float>(freqs)
+                            .subspan(first, last - first),
+                        filter_scale, gamma, grid.alpha));
+    responses.push_back(std::move(response));
+    // An odd hop cannot be halved: the lower octaves keep this rate.
+    if (i + 1 < octaves && hop % 2 == 0) {
+      decimated = every_second(signal);
+      signal = decimated;
+      rate *= 0.5f;
+      hop /= 2;
+    }
+  }
+
+  size_t n_frames = std::numeric_limits<size_t>::max();
+  for (const auto& response : responses) {
+    n_frames = std::min(n_frames, response.cols);
+  }
+  if (n_frames == 0) return KivoltError::insufficient_data(1, 0);
+  auto out = Matrix<std::complex<float>>::zeros(n_bins, n_frames);
+  size_t row = 0;
+  for (auto it = responses.rbegin(); it != responses.rend(); ++it) {
+    for (size_t r = 0; r < it->rows; ++r, ++row) {
+      std::copy_n(it->row(r).begin(), n_frames, out.row(row).begin());
+    }
+  }
+  return out;
+}
+
+Result<Matrix<std::complex<float>>> cqt(std::span<const float> y, uint32_t sr,
+                                        uint64_t hop_length,
+                                        std::optional<float> fmin,
+                                        uint64_t n_bins,
+                                        uint64_t bins_per_octave,
+                                        float filter_scale) {
+  return vqt(y, sr, hop_length, fmin, n_bins, bins_per_octave, filter_scale,
+             0.0f);
+}
+
+Result<Matrix<float>> pseudo_cqt(std::span<const float> y, uint32_t sr,
+                                 uint64_t hop_length,
+                                 std::optional<float> fmin, uint64_t n_bins,
+                                 uint64_t bins_per_octave, float filter_scale) {
+  KV_ASSIGN_OR_RETURN(const Matrix<std::complex<float>> c,
+                      cqt(y, sr, hop_length, fmin, n_bins, bins_per_octave,
+                          filter_scale));
+  Matrix<float> out{c.rows, c.cols, std::vector<float>(c.data.size())};
+  for (size_t i = 0; i < c.data.size(); ++i) {
+    out.data[i] = std::hypot(c.data[i].real(), c.data[i].imag());
+  }
+  return out;
+}
+
+}  // namespace kivolt
