@@ -41,7 +41,8 @@ Result<AggressionEvidence> canonical_aggression_evidence(
   KV_TRY(validated_zero_crossing_rate(y));
   const std::shared_ptr<const AnalysisCache> cache =
       analysis_cache(kAggressionSampleRate);
-  const FrameCurves curves = analyze_frames(y, *cache, true, true);
+  const FrameCurves curves = analyze_frames(
+      y, *cache, {.extended = true, .pitch_classes = false, .aggression = true});
   const Matrix<float> mel_db = power_to_db(curves.mel_power, true,
                                            kMelDbReference, kMelDbAmin,
                                            kMelDbRange);

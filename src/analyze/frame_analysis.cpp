@@ -45,18 +45,20 @@ struct Scratch {
       FftVector<std::complex<float>>(kAnalysisBins);
   std::vector<float> power = std::vector<float>(kAnalysisBins);
   std::vector<float> magnitude = std::vector<float>(kAnalysisBins);
+  // ln max(p, 1e-10) per bin, shared by the full-band and high-band flatness.
+  std::vector<float> log_power = std::vector<float>(kAnalysisBins);
   std::vector<float> sorted;
   std::vector<SpectralPeak> peaks;
 };
 
-// exp(mean ln q) / mean q with q = max(p, 1e-10), over `count` values.
-// A count of 0 is taken as 1 (an empty band has flatness 0).
-float flatness_of(const float* p, size_t count) {
+// exp(mean ln q) / mean q with q = max(p, 1e-10), over `count` values
+// whose ln q are `log_q`. A count of 0 is taken as 1 (an empty band has
+// flatness 0).
+float flatness_of(const float* p, const float* log_q, size_t count) {
   float log_sum = 0.0f, sum = 0.0f;
   for (size_t k = 0; k < count; ++k) {
-    const float q = std::max(p[k], kFloorPower);
-    log_sum += std::log(q);
-    sum += q;
+    log_sum += log_q[k];
+    sum += std::max(p[k], kFloorPower);
   }
   const float n = static_cast<float>(std::max<size_t>(count, 1));
   const float mean = sum / n;
@@ -65,7 +67,7 @@ float flatness_of(const float* p, size_t count) {
 }
 
 void extended_features(const AnalysisCache& cache, float total_magnitude,
-                       Scratch& s, FrameResult& r) {
+                       bool pitch_classes, Scratch& s, FrameResult& r) {
   const std::vector<float>& f = cache.bin_frequencies;
   apply_rows(cache.chroma_rows, s.power.data(), r.chroma.data());
   if (total_magnitude > 0.0f) {
@@ -84,7 +86,7 @@ void extended_features(const AnalysisCache& cache, float total_magnitude,
       break;
     }
   }
-  r.flatness = flatness_of(s.power.data(), kAnalysisBins);
+  r.flatness = flatness_of(s.power.data(), s.log_power.data(), kAnalysisBins);
   for (size_t b = 0; b < kContrastBands; ++b) {
     const auto [lo, hi] = cache.contrast_bands[b];
     if (lo >= hi) continue;
@@ -106,8 +108,10 @@ void extended_features(const AnalysisCache& cache, float total_magnitude,
       total_magnitude / static_cast<float>(kAnalysisBins), kFloorPower));
   detect_spectral_peaks_in_magnitudes(s.magnitude, f, kFramePeakLimits,
                                       s.peaks);
-  add_harmonic_pitch_classes(s.peaks, kProfileHarmonics,
-                             r.pitch_class_profile);
+  if (pitch_classes) {
+    add_harmonic_pitch_classes(s.peaks, kProfileHarmonics,
+                               r.pitch_class_profile);
+  }
   r.dissonance = dissonance_from_peaks(s.peaks);
 }
 
@@ -127,8 +131,9 @@ void aggression_features(const AnalysisCache& cache, std::span<const float> x,
   }
   r.high_band_power = high;
   r.high_band_ratio = high / (total + kTiny);
-  r.high_band_flatness = flatness_of(s.power.data() + first_high,
-                                     kAnalysisBins - first_high);
+  r.high_band_flatness =
+      flatness_of(s.power.data() + first_high, s.log_power.data() + first_high,
+                  kAnalysisBins - first_high);
   s.sorted.assign(s.power.begin(), s.power.end());
   std::partial_sort(s.sorted.begin(), s.sorted.begin() + kConcentrationPeaks,
                     s.sorted.end(), std::greater<float>());
@@ -138,7 +143,7 @@ void aggression_features(const AnalysisCache& cache, std::span<const float> x,
 }
 
 FrameResult analyze_frame(std::span<const float> x, const AnalysisCache& cache,
-                          bool extended, bool aggression, Scratch& s) {
+                          const FrameContent& content, Scratch& s) {
   FrameResult r;
   float squares = 0.0f;
   for (size_t i = 0; i < kAnalysisFft; ++i) {
@@ -160,13 +165,21 @@ FrameResult analyze_frame(std::span<const float> x, const AnalysisCache& cache,
   for (size_t m = 0; m < kAnalysisMels; ++m) {
     r.mel[m] = cache.mel_rows[m].apply(s.power.data());
   }
-  if (extended) extended_features(cache, total_magnitude, s, r);
-  if (aggression) aggression_features(cache, x, s, r);
+  if (content.extended || content.aggression) {
+    for (size_t k = 0; k < kAnalysisBins; ++k) {
+      s.log_power[k] = std::log(std::max(s.power[k], kFloorPower));
+    }
+  }
+  if (content.extended) {
+    extended_features(cache, total_magnitude, content.pitch_classes, s, r);
+  }
+  if (content.aggression) aggression_features(cache, x, s, r);
   return r;
 }
 
-void scatter(const std::vector<FrameResult>& results, bool extended,
-             bool aggression, FrameCurves& out) {
+void scatter(const std::vector<FrameResult>& results,
+             const FrameContent& content, FrameCurves& out) {
+  const bool extended = content.extended, aggression = content.aggression;
   const size_t n = results.size();
   out.frames = n;
   out.mel_power = Matrix<float>::zeros(kAnalysisMels, n);
@@ -178,6 +191,8 @@ void scatter(const std::vector<FrameResult>& results, bool extended,
     out.flatness.resize(n);
     out.dissonance.resize(n);
     out.chroma = Matrix<float>::zeros(kAnalysisChroma, n);
+  }
+  if (extended && content.pitch_classes) {
     out.pitch_class_profile = Matrix<float>::zeros(kAnalysisChroma, n);
   }
   if (aggression) {
@@ -199,7 +214,11 @@ void scatter(const std::vector<FrameResult>& results, bool extended,
       out.flatness[t] = r.flatness;
       for (size_t c = 0; c < kAnalysisChroma; ++c) {
         out.chroma.at(c, t) = r.chroma[c];
-        out.pitch_class_profile.at(c, t) = r.pitch_class_profile[c];
+      }
+      if (content.pitch_classes) {
+        for (size_t c = 0; c < kAnalysisChroma; ++c) {
+          out.pitch_class_profile.at(c, t) = r.pitch_class_profile[c];
+        }
       }
       for (size_t b = 0; b < r.contrast.size(); ++b) {
         out.contrast_sum[b] += r.contrast[b];
@@ -220,7 +239,7 @@ void scatter(const std::vector<FrameResult>& results, bool extended,
 }  // namespace
 
 FrameCurves analyze_frames(std::span<const float> y, const AnalysisCache& cache,
-                           bool extended, bool aggression) {
+                           const FrameContent& content) {
   const size_t half = kAnalysisFft / 2;
   std::vector<float> buffer(y.size() + kAnalysisFft, 0.0f);
   std::copy(y.begin(), y.end(), buffer.begin() + static_cast<ptrdiff_t>(half));
@@ -231,7 +250,7 @@ FrameCurves analyze_frames(std::span<const float> y, const AnalysisCache& cache,
     for (size_t t = begin; t < end; ++t) {
       const std::span<const float> x(buffer.data() + t * kAnalysisHop,
                                      kAnalysisFft);
-      results[t] = analyze_frame(x, cache, extended, aggression, scratch);
+      results[t] = analyze_frame(x, cache, content, scratch);
     }
   };
   if (y.size() < kParallelAnalysisSamples) {
@@ -240,7 +259,7 @@ FrameCurves analyze_frames(std::span<const float> y, const AnalysisCache& cache,
     parallel_for(n, run);
   }
   FrameCurves out;
-  scatter(results, extended, aggression, out);
+  scatter(results, content, out);
   return out;
 }
 

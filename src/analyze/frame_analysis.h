@@ -28,7 +28,7 @@ struct FrameCurves {
   std::vector<float> rolloff;
   std::vector<float> flatness;
   Matrix<float> chroma;               // 12 x frames
-  Matrix<float> pitch_class_profile;  // 12 x frames
+  Matrix<float> pitch_class_profile;  // 12 x frames, when asked for
   std::array<float, kContrastBands + 1> contrast_sum{};
   float dissonance_sum = 0.0f;
   std::vector<float> dissonance;
@@ -40,8 +40,17 @@ struct FrameCurves {
   std::vector<float> peak_concentration;
 };
 
+// What the frame analysis computes beyond mel powers, centroid and RMS.
+struct FrameContent {
+  bool extended = false;
+  // The pitch-class profile, which only chord recognition reads (extended
+  // analysis only).
+  bool pitch_classes = false;
+  bool aggression = false;
+};
+
 // Analyses the frames of y: floor(len / 512) + 1 centred frames.
 FrameCurves analyze_frames(std::span<const float> y, const AnalysisCache& cache,
-                           bool extended, bool aggression);
+                           const FrameContent& content);
 
 }  // namespace kivolt

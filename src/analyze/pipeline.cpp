@@ -49,7 +49,8 @@ Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
   const bool aggression = config.needs_aggression();
   KV_TRY(config.check_model_embedding_versions());
   const std::shared_ptr<const AnalysisCache> cache = analysis_cache(sr);
-  FrameCurves curves = analyze_frames(y, *cache, extended, aggression);
+  FrameCurves curves = analyze_frames(
+      y, *cache, {extended, extended && config.wants(Feature::kChords), aggression});
   const size_t n = curves.frames;
   const Matrix<float> mel_db =
       power_to_db(curves.mel_power, true, kMelDbReference, kMelDbAmin,

@@ -41,8 +41,8 @@ TEST(FrameAnalysis, ParallelFramesMatchTheSequentialOnes) {
   const std::vector<float> y = noise_and_tone(15872);
   const auto cache = analysis_cache(22050);
   const FrameCurves sequential =
-      analyze_frames(std::span(y).first(15871), *cache, true, true);
-  const FrameCurves parallel = analyze_frames(y, *cache, true, true);
+      analyze_frames(std::span(y).first(15871), *cache, {true, true, true});
+  const FrameCurves parallel = analyze_frames(y, *cache, {true, true, true});
   ASSERT_EQ(sequential.frames, 31u);
   ASSERT_EQ(parallel.frames, 32u);
   expect_same_frames(sequential, parallel, 29);
@@ -51,11 +51,11 @@ TEST(FrameAnalysis, ParallelFramesMatchTheSequentialOnes) {
 TEST(FrameAnalysis, OptionalCurvesFollowTheRequest) {
   const std::vector<float> y = noise_and_tone(4000);
   const auto cache = analysis_cache(22050);
-  const FrameCurves plain = analyze_frames(y, *cache, false, false);
+  const FrameCurves plain = analyze_frames(y, *cache, {});
   EXPECT_EQ(plain.frames, 8u);
   EXPECT_TRUE(plain.bandwidth.empty());
   EXPECT_TRUE(plain.crest_factor_db.empty());
-  const FrameCurves full = analyze_frames(y, *cache, true, false);
+  const FrameCurves full = analyze_frames(y, *cache, {true, true, false});
   EXPECT_EQ(full.bandwidth.size(), 8u);
   EXPECT_NEAR(full.rms[4], 0.3f / std::sqrt(2.0f), 0.02f);
   // A 220 Hz tone (0.0628 rad/sample at 22050 Hz) is pitch class A.
