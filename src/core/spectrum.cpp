@@ -9,6 +9,7 @@
 
 #include "core/fft.h"
 #include "util/ascii.h"
+#include "util/size_limit.h"
 #include "util/utils.h"
 #include "util/worker_pool.h"
 
@@ -269,6 +270,8 @@ Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
     return KivoltError::invalid_parameter("hop_length", "must be > 0");
   }
   KV_TRY(validate_signal(y));
+  KV_TRY(checked_count("n_fft", {n_fft, 2}, sizeof(float)));
+  KV_TRY(checked_count("win_length", {win}, sizeof(float)));
   KV_ASSIGN_OR_RETURN(std::vector<float> short_window, get_window(window, win));
   StftPlan plan;
   plan.hop_length = hop;
@@ -277,6 +280,8 @@ Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
                        : PaddedSignal{y, 0, {}, {}};
   KV_ASSIGN_OR_RETURN(plan.n_frames,
                       count_frames(plan.signal.size(), n_fft, hop));
+  KV_TRY(checked_count("n_fft", {plan.bins(), plan.n_frames},
+                       sizeof(std::complex<float>)));
   return plan;
 }
 
@@ -325,6 +330,8 @@ Result<std::vector<float>> istft(MatrixView<std::complex<float>> stft_matrix,
     return KivoltError::invalid_parameter("hop_length",
                                           "output length overflows");
   }
+  KV_TRY(checked_count("win_length", {win}, sizeof(float)));
+  KV_TRY(checked_count("hop_length", {total, 2}, sizeof(float)));
   KV_ASSIGN_OR_RETURN(std::vector<float> short_window, get_window(window, win));
   KV_ASSIGN_OR_RETURN(std::vector<float> w, pad_center(short_window, n_fft));
   std::vector<float> w_squared(n_fft);
@@ -371,12 +378,14 @@ Result<Matrix<float>> spectrogram(
                                           "either y or S must be provided");
   }
   if (hop_length == 0) {
-    return InternalFault{"spectrogram: hop_length must be > 0"};
+    return KivoltError::invalid_parameter("hop_length", "must be > 0");
   }
+  KV_TRY(checked_count("n_fft", {n_fft, 2}, sizeof(float)));
   KV_ASSIGN_OR_RETURN(std::vector<float> w, get_window(window, n_fft));
   PaddedSignal padded = pad_ends(*y, n_fft / 2, n_fft, PadMode::kZero);
   KV_ASSIGN_OR_RETURN(size_t n_frames,
                       count_frames(padded.size(), n_fft, hop_length));
+  KV_TRY(checked_count("n_fft", {n_fft / 2 + 1, n_frames}, sizeof(float)));
 
   auto out = Matrix<float>::zeros(n_fft / 2 + 1, n_frames);
   KV_TRY(transform_frames(

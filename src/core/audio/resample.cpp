@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/audio/fft_resampler.h"
+#include "util/size_limit.h"
 
 namespace kivolt {
 namespace {
@@ -64,10 +65,18 @@ Result<std::vector<float>> resample(std::span<const float> samples,
   const double ratio =
       static_cast<double>(out_rate) / static_cast<double>(in_rate);
   const double wanted = std::ceil(static_cast<double>(n) * ratio);
-  const auto length = static_cast<size_t>(wanted);
   const size_t delay = resampler.delay();
   const size_t n_in = resampler.input_chunk();
   const size_t n_out = resampler.output_chunk();
+  // The output buffer holds the delay, the wanted samples and up to two
+  // chunks of overrun; its size is checked before anything is reserved.
+  if (!(wanted < 0x1p53)) {
+    return KivoltError::invalid_parameter("target_sr",
+                                          "the output length overflows");
+  }
+  const auto length = static_cast<size_t>(wanted);
+  KV_TRY(checked_count("target_sr", {length + delay + 2 * n_out},
+                       sizeof(float)));
 
   std::vector<float> out;
   out.reserve(((n + n_in - 1) / n_in + delay / n_out + length / n_out + 2) *
