@@ -59,6 +59,27 @@ std::vector<uint64_t> as_frames(const std::vector<size_t>& frames) {
   return {frames.begin(), frames.end()};
 }
 
+// Largest sample magnitude the analysis takes as it is, 120 dB above full
+// scale. The frame power spectra grow as (1024·A)² and overflow float32 once
+// A passes about 1.7e16 (a float WAV holding 1e20, say), and every summary
+// downstream turns into inf or NaN; at 1e6 each sum stays below 1e30.
+constexpr float kMaxAnalysisAmplitude = 1e6f;
+
+// y, or a copy limited to ±kMaxAnalysisAmplitude when it goes beyond: a
+// signal that loud is read as clipped there, so its record stays finite.
+std::span<const float> limit_amplitude(std::span<const float> y,
+                                       std::vector<float>& storage) {
+  const bool within = std::all_of(y.begin(), y.end(), [](float v) {
+    return std::fabs(v) <= kMaxAnalysisAmplitude;
+  });
+  if (within) return y;
+  storage.assign(y.begin(), y.end());
+  for (float& v : storage) {
+    v = std::clamp(v, -kMaxAnalysisAmplitude, kMaxAnalysisAmplitude);
+  }
+  return storage;
+}
+
 }  // namespace
 
 Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
@@ -130,7 +151,9 @@ Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
     return KivoltError::invalid_audio("signal must contain at least one sample");
   }
   KV_ASSIGN_OR_RETURN(const float zcr, validated_zero_crossing_rate(y));
-  return analyze_signal_inner(y, sr, config.needs_extended(), config, zcr);
+  std::vector<float> limited;
+  return analyze_signal_inner(limit_amplitude(y, limited), sr,
+                              config.needs_extended(), config, zcr);
 }
 
 Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,

@@ -9,6 +9,7 @@
 
 #include "core/fft.h"
 #include "util/ascii.h"
+#include "util/finite.h"
 #include "util/size_limit.h"
 #include "util/utils.h"
 #include "util/worker_pool.h"
@@ -29,10 +30,6 @@ constexpr size_t kBlockFrames = 64;
 // output in order; bounds the memory of the parallel path.
 constexpr size_t kSynthesisBatchFrames = 256;
 
-// Samples checked for finiteness at a time before the first bad one is
-// searched for.
-constexpr size_t kScanBlockSamples = 4096;
-
 // Smallest normal float32: overlap-add positions whose summed squared window
 // is below it are left unnormalised.
 constexpr float kSmallestNormal = std::numeric_limits<float>::min();
@@ -44,26 +41,6 @@ Status for_frame_ranges(size_t n_frames, bool parallel,
                         const RangeStatusBody& body) {
   if (!parallel) return body(0, n_frames);
   return parallel_for_status(n_frames, body);
-}
-
-// Index of the first NaN or infinite sample of y, or y.size() if none. Each
-// block is first tested branch-free on the exponent bits (all ones exactly
-// for NaN and infinities), which the compiler vectorises; only a block that
-// fails is searched sample by sample.
-size_t first_non_finite(std::span<const float> y) {
-  constexpr uint32_t kExponentBits = 0x7f800000u;
-  for (size_t begin = 0; begin < y.size(); begin += kScanBlockSamples) {
-    size_t end = std::min(y.size(), begin + kScanBlockSamples);
-    uint32_t any = 0;
-    for (size_t i = begin; i < end; ++i) {
-      any |= (std::bit_cast<uint32_t>(y[i]) & kExponentBits) == kExponentBits;
-    }
-    if (any == 0) continue;
-    for (size_t i = begin; i < end; ++i) {
-      if (!std::isfinite(y[i])) return i;
-    }
-  }
-  return y.size();
 }
 
 Status validate_signal(std::span<const float> y) {

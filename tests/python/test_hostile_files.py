@@ -146,3 +146,93 @@ def test_out_of_memory_while_decoding_is_that_files_error(tmp_path):
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == (
         f'OSError Audio decoding error: {path}: out of memory while decoding')
+
+
+def float_wav(path, samples, rate):
+    data = np.asarray(samples, '<f4').tobytes()
+    fmt = struct.pack('<4sIHHIIHH', b'fmt ', 16, 3, 1, rate, rate * 4, 4, 32)
+    body = b'WAVE' + fmt + struct.pack('<4sI', b'data', len(data)) + data
+    path.write_bytes(b'RIFF' + struct.pack('<I', len(body)) + body)
+    return str(path)
+
+
+def non_finite_fields(value, key=''):
+    if isinstance(value, float):
+        return [] if np.isfinite(value) else [key]
+    if isinstance(value, dict):
+        return [k for name, item in value.items()
+                for k in non_finite_fields(item, f'{key}.{name}')]
+    if isinstance(value, (list, tuple)):
+        return [k for i, item in enumerate(value)
+                for k in non_finite_fields(item, f'{key}[{i}]')]
+    return []
+
+
+@pytest.mark.parametrize('amplitude', [1e7, 1e20, 1e38])
+def test_records_of_huge_finite_samples_stay_finite(tmp_path, amplitude):
+    noise = np.random.default_rng(5).standard_normal(22050 * 3)
+    y = np.clip(noise * amplitude, -3e38, 3e38).astype(np.float32)
+    path = float_wav(tmp_path / 'loud.wav', y, 22050)
+    record = _kivolt.analyze_file(path, mode='full')
+    assert non_finite_fields(record) == []
+    # Read as a signal clipped 120 dB above full scale: very loud indeed.
+    assert record['loudness_lufs'] > 100
+
+
+@pytest.mark.parametrize('rate', [22050, 44100, 48000])
+def test_nan_samples_are_named_on_every_rate_path(tmp_path, rate):
+    y = np.zeros(rate, np.float32)
+    y[1000] = np.nan
+    path = float_wav(tmp_path / 'nan.wav', y, rate)
+    with pytest.raises(ValueError) as info:
+        _kivolt.analyze_file(path)
+    # The check runs on the native-rate signal before any resampling.
+    assert str(info.value) == (
+        'Audio validation failed: signal sample at index 1000 is not finite')
+
+
+@pytest.mark.parametrize('target_sr', [22050, 16000])
+def test_resampling_refuses_non_finite_samples(target_sr):
+    y = np.ones(5000, np.float32)
+    y[77] = -np.inf
+    with pytest.raises(ValueError) as info:
+        _kivolt.resample(y, orig_sr=44100, target_sr=target_sr)
+    assert str(info.value) == (
+        'Audio validation failed: signal sample at index 77 is not finite')
+
+
+@pytest.fixture(scope='module')
+def mixed_batch(tmp_path_factory):
+    """100 short good tracks with 5 hostile files among them."""
+    folder = tmp_path_factory.mktemp('batch')
+    rng = np.random.default_rng(11)
+    good = []
+    for i in range(100):
+        samples = (rng.standard_normal(4000) * 3000).astype(np.int16)
+        path = folder / f'good{i}.wav'
+        path.write_bytes(wav_bytes(samples))
+        good.append(str(path))
+    hostile = []
+    for name, data in [
+            ('cut.wav', wav_bytes(RAMP, data_size=10**6)),
+            ('slow.wav', wav_bytes(RAMP, rate=7)),
+            ('fast.wav', wav_bytes(RAMP, rate=2**31)),
+            ('junk.flac', bytes(rng.integers(0, 256, 3000, dtype=np.uint8))),
+            ('empty.mp3', b'')]:
+        (folder / name).write_bytes(data)
+        hostile.append(str(folder / name))
+    paths = list(good)
+    for k, path in enumerate(hostile):
+        paths.insert(7 + 19 * k, path)
+    return paths, set(hostile)
+
+
+def test_batch_isolates_hostile_files(mixed_batch):
+    paths, hostile = mixed_batch
+    results = _kivolt.analyze_batch(paths)
+    assert [r['path'] for r in results] == paths
+    errors = [r for r in results if 'error' in r]
+    assert [r['path'] for r in errors] == [p for p in paths if p in hostile]
+    assert all(r['error_kind'] in ('io', 'decode', 'unsupported_format')
+               for r in errors)
+    assert sum('bpm' in r for r in results) == 100

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/audio/fft_resampler.h"
+#include "util/finite.h"
 #include "util/size_limit.h"
 
 namespace kivolt {
@@ -56,6 +57,9 @@ Result<std::vector<float>> resample(std::span<const float> samples,
   if (in_rate == out_rate) {
     return std::vector<float>(samples.begin(), samples.end());
   }
+  // A NaN would spread over a whole chunk of the FFT path and end in a
+  // transform error about imaginary parts; name the sample instead.
+  KV_TRY(check_finite_samples(samples));
   if (static_cast<uint64_t>(in_rate) == 2 * static_cast<uint64_t>(out_rate)) {
     return decimate_half_band(samples);
   }

@@ -5,6 +5,7 @@
 
 #include "core/audio/fft_resampler.h"
 #include "core/audio/load.h"
+#include "util/finite.h"
 #include "util/size_limit.h"
 
 namespace kivolt {
@@ -13,6 +14,7 @@ namespace {
 Result<std::vector<float>> stream_resample(std::span<const float> samples,
                                            uint32_t in_rate,
                                            uint32_t out_rate) {
+  KV_TRY(check_finite_samples(samples));
   KV_ASSIGN_OR_RETURN(FftResampler resampler,
                       FftResampler::create(in_rate, out_rate));
   const size_t n_in = resampler.input_chunk();
