@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +20,7 @@ extern "C" {
 
 #include "core/audio/input_file.h"
 #include "core/audio/file_name.h"
+#include "core/audio/id3v2.h"
 #include "core/audio/stream_limits.h"
 #include "util/ascii.h"
 
@@ -48,6 +50,11 @@ constexpr ExpansionRow kAdpcmExpansion[] = {
 };
 constexpr double kPcmSamplesPerByte = 1.0;
 constexpr double kCompressedSamplesPerByte = 32.0;
+
+// An ID3v2 header, and the most of a tag in front of a container that is
+// read: a larger tag carries pictures, which taggers write after the text.
+constexpr size_t kId3HeaderBytes = 10;
+constexpr uint64_t kMaxId3Bytes = 1 << 20;
 
 constexpr std::string_view kContainers[] = {
     "wav", "aiff", "caf", "mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm",
@@ -168,6 +175,7 @@ class Decoding {
   }
   Status open_container();
   uint64_t file_size() const;
+  TagRevision leading_id3v2() const;
   Result<Decoder> open_decoder() const;
   Status decode_packet(AVCodecContext* decoder, const AVPacket* packet,
                        DecodedStream& out);
@@ -202,6 +210,13 @@ KivoltError Decoding::stage_error(std::string_view stage,
       break;
   }
   return KivoltError::decode(text);
+}
+
+// The MPEG audio and ADTS demuxers put an ID3v2 tag in front of the stream
+// into the container's metadata themselves; every other demuxer skips it.
+bool folds_leading_id3v2(const AVInputFormat* format) {
+  const std::string_view name(format->name);
+  return name == "mp3" || name == "aac";
 }
 
 bool supported_container(const AVInputFormat* format) {
@@ -252,6 +267,22 @@ uint64_t Decoding::file_size() const {
   struct stat st;
   return fstat(fileno(file_.get()), &st) == 0 ? static_cast<uint64_t>(st.st_size)
                                               : 0;
+}
+
+// The tags of an ID3v2 tag in front of the container. Read with pread, so
+// the demuxer's position in the file is left alone.
+TagRevision Decoding::leading_id3v2() const {
+  const int fd = fileno(file_.get());
+  uint8_t header[kId3HeaderBytes];
+  if (pread(fd, header, sizeof(header), 0) != sizeof(header)) return {};
+  const size_t size = std::min<uint64_t>(
+      {id3v2_tag_size(header), file_size(), kMaxId3Bytes});
+  if (size == 0) return {};
+  std::vector<uint8_t> tag(size);
+  const ssize_t got = pread(fd, tag.data(), size, 0);
+  if (got <= 0) return {};
+  tag.resize(static_cast<size_t>(got));
+  return read_id3v2(tag);
 }
 
 double samples_per_byte(AVCodecID codec) {
@@ -420,6 +451,9 @@ Result<DecodedStream> Decoding::run(bool read_tags) {
   DecodedStream out;
   if (read_tags) {
     TrackTags tags;
+    if (!folds_leading_id3v2(format->iformat)) {
+      merge_tags(tags, leading_id3v2());
+    }
     merge_tags(tags, revision_of(format->metadata));
     if (const AVStream* s = default_audio_stream(format)) {
       merge_tags(tags, revision_of(s->metadata));
