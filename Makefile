@@ -104,4 +104,5 @@ fuzz: sanitize fuzz-targets
 		--rss-limit-mb 1024 --address-space-mb 4096 --work $(FUZZ_DIR)/work
 	$(PY) fuzz/harness.py arguments --rss-limit-mb 1024 --address-space-mb 4096 \
 		--work $(FUZZ_DIR)/work
+	$(PY) fuzz/rss_growth.py --calls 1000 --allowed-mb 5 --work $(FUZZ_DIR)/work
 	$(call run_libfuzzer,$(LIBFUZZER_SECONDS))
