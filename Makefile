@@ -63,7 +63,7 @@ base64_SOURCES := src/fingerprint/base64.cpp src/fingerprint/match.cpp
 
 $(ASAN_DIR)/build.ninja: CMakeLists.txt $(VENV)/.tools-installed
 	PATH=$(CURDIR)/$(VENV)/bin:$$PATH cmake -S . -B $(ASAN_DIR) -G Ninja \
-		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
 		"-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS)" -DKIVOLT_BUILD_TESTS=ON \
 		-DPython_EXECUTABLE=$(CURDIR)/$(PY) > /dev/null
 
