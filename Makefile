@@ -5,7 +5,8 @@ BUILD_DIR := build/py
 SOURCES := $(shell find src bindings tests/cpp python -name "*.cpp" -o -name "*.h" -o -name "*.py") CMakeLists.txt pyproject.toml \
 	$(wildcard scripts/train_aggression/*.cpp)
 
-.PHONY: build run test system-packages train-aggression
+.PHONY: build run test system-packages sanitize fuzz-targets fuzz-smoke fuzz \
+	train-aggression
 
 build: system-packages $(VENV)/.kivolt-built
 
@@ -35,6 +36,78 @@ test: build
 	python3 scripts/check_layers.py
 	$(VENV)/bin/ctest --test-dir $(BUILD_DIR) --output-on-failure
 	$(PY) -m pytest -q tests/python
+	$(MAKE) --no-print-directory sanitize fuzz-smoke
+
+# Hostile input, kept found. The library, its C++ tests and the extension
+# are built again with AddressSanitizer and UBSan in their own directory;
+# the C++ tests run under them (LeakSanitizer included), then the Python
+# fuzz pass feeds the sanitized extension mutated files of every format and
+# a table of extreme arguments, each case in a bounded child process; the
+# libFuzzer targets (clang) run for a bounded time. `make fuzz` runs the
+# long campaign.
+ASAN_DIR := build/asan
+FUZZ_DIR := build/fuzz
+ASAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+LIBASAN = $(shell gcc -print-file-name=libasan.so)
+# Allocations above 3 GB are the sanitized run's address-space limit.
+SANITIZED_PY = LD_PRELOAD=$(LIBASAN) \
+	ASAN_OPTIONS=detect_leaks=0:max_allocation_size_mb=3072:quarantine_size_mb=64 \
+	UBSAN_OPTIONS=print_stacktrace=1 PYTHONPATH=$(ASAN_DIR) $(PY)
+FUZZ_PER_FORMAT_TEST ?= 300
+FUZZ_PER_FORMAT ?= 10000
+LIBFUZZER_SECONDS_TEST ?= 10
+LIBFUZZER_SECONDS ?= 300
+FUZZ_TARGETS := wav_reader json base64
+wav_reader_SOURCES := src/core/audio/wav_reader.cpp src/core/audio/input_file.cpp \
+	src/core/audio/stream_limits.cpp src/error/kivolt_error.cpp
+json_SOURCES := src/util/json.cpp src/util/utf8.cpp
+base64_SOURCES := src/fingerprint/base64.cpp src/fingerprint/match.cpp
+
+$(ASAN_DIR)/build.ninja: CMakeLists.txt $(VENV)/.tools-installed
+	PATH=$(CURDIR)/$(VENV)/bin:$$PATH cmake -S . -B $(ASAN_DIR) -G Ninja \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+		"-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS)" -DKIVOLT_BUILD_TESTS=ON \
+		-DPython_EXECUTABLE=$(CURDIR)/$(PY) > /dev/null
+
+sanitize: build $(ASAN_DIR)/build.ninja
+	PATH=$(CURDIR)/$(VENV)/bin:$$PATH cmake --build $(ASAN_DIR) --target kivolt_tests _kivolt
+	ASAN_OPTIONS=detect_leaks=1 $(ASAN_DIR)/kivolt_tests --gtest_brief=1
+	$(SANITIZED_PY) fuzz/harness.py files --per-format $(FUZZ_PER_FORMAT_TEST) \
+		--rss-limit-mb 2048 --work $(FUZZ_DIR)/work
+	$(SANITIZED_PY) fuzz/harness.py arguments --rss-limit-mb 2048 --work $(FUZZ_DIR)/work
+
+$(FUZZ_DIR)/%_fuzzer: fuzz/%_fuzzer.cpp $(SOURCES)
+	@mkdir -p $(FUZZ_DIR)
+	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
+		-fno-sanitize-recover=undefined -Isrc $< $($*_SOURCES) -o $@
+
+fuzz-targets: system-packages $(FUZZ_TARGETS:%=$(FUZZ_DIR)/%_fuzzer)
+
+# Each target starts from the seed files (WAV seeds for the WAV reader) and
+# keeps what it learns in its corpus folder between runs.
+define run_libfuzzer
+	for t in $(FUZZ_TARGETS); do \
+		mkdir -p $(FUZZ_DIR)/corpus_$$t; \
+		if [ $$t = wav_reader ]; then cp $(FUZZ_DIR)/work/seeds/*.wav $(FUZZ_DIR)/corpus_$$t/ 2>/dev/null || true; fi; \
+		$(FUZZ_DIR)/$${t}_fuzzer -max_total_time=$(1) -rss_limit_mb=1024 -timeout=10 \
+			-print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/$$t- $(FUZZ_DIR)/corpus_$$t \
+			> $(FUZZ_DIR)/$$t.log 2>&1 || { tail -60 $(FUZZ_DIR)/$$t.log; exit 1; }; \
+		echo "$$t: $$(grep -E '^Done' $(FUZZ_DIR)/$$t.log)"; \
+	done
+endef
+
+fuzz-smoke: fuzz-targets
+	$(call run_libfuzzer,$(LIBFUZZER_SECONDS_TEST))
+
+fuzz: sanitize fuzz-targets
+	$(SANITIZED_PY) fuzz/harness.py files --per-format $(FUZZ_PER_FORMAT) \
+		--rss-limit-mb 2048 --work $(FUZZ_DIR)/work
+	$(PY) fuzz/harness.py files --per-format $(FUZZ_PER_FORMAT) --first-seed $(FUZZ_PER_FORMAT) \
+		--rss-limit-mb 1024 --address-space-mb 4096 --work $(FUZZ_DIR)/work
+	$(PY) fuzz/harness.py arguments --rss-limit-mb 1024 --address-space-mb 4096 \
+		--work $(FUZZ_DIR)/work
+	$(PY) fuzz/rss_growth.py --calls 1000 --allowed-mb 5 --work $(FUZZ_DIR)/work
+	$(call run_libfuzzer,$(LIBFUZZER_SECONDS))
 
 # Retrains the shipped aggression models on the synthesised corpus and
 # rebuilds the module with them (see scripts/train_aggression).

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Installs the Debian packages the build needs; quick when all are present.
+# Installs the Debian packages the build needs (clang and its runtime for
+# the libFuzzer targets of `make test`); quick when all are present.
 set -eu
 packages="build-essential pkg-config libfftw3-dev libtbb-dev libeigen3-dev
 libgtest-dev libssl-dev ffmpeg libavformat-dev libavcodec-dev libavutil-dev
-libswresample-dev"
+libswresample-dev clang libclang-rt-14-dev"
 
 missing=""
 for p in $packages; do

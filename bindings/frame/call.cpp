@@ -1,6 +1,7 @@
 #include "bindings/frame/call.h"
 
 #include <exception>
+#include <new>
 #include <string>
 
 #include "bindings/error/kivolt_error.h"
@@ -33,6 +34,12 @@ PyObject* call_wrapper(const Signature& signature, Wrapper wrapper,
           std::to_string(signature.parameters.size()) + " parameters");
     }
     return result;
+  } catch (const std::bad_alloc&) {
+    // An argument that passed the size checks can still ask for more than
+    // the process may allocate right now; that is the caller's to handle,
+    // like any MemoryError, not an internal fault.
+    PyErr_Clear();
+    return PyErr_NoMemory();
   } catch (const std::exception& e) {
     PyErr_Clear();
     return raise_internal_fault(e.what());

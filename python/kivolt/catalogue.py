@@ -2,6 +2,7 @@
 size and modification time at analysis, the analysis options and the result
 or error dict as JSON. Every statement takes user text as parameters only."""
 import json
+import math
 import sqlite3
 import time
 
@@ -16,6 +17,23 @@ CREATE TABLE IF NOT EXISTS tracks (
     record TEXT NOT NULL
 )
 """
+
+
+def finite(value):
+    """`value` with every NaN or infinite float, at any depth, replaced by
+    None: JSON has no token for them."""
+    if isinstance(value, float):
+        return value if math.isfinite(value) else None
+    if isinstance(value, dict):
+        return {key: finite(item) for key, item in value.items()}
+    if isinstance(value, (list, tuple)):
+        return [finite(item) for item in value]
+    return value
+
+
+def to_json(record, **options):
+    """Strict JSON text of a record, whatever floats it holds."""
+    return json.dumps(finite(record), allow_nan=False, **options)
 
 
 class Catalogue:
@@ -41,7 +59,7 @@ class Catalogue:
             'INSERT OR REPLACE INTO tracks (path, size, mtime_ns, options, '
             'analysed_at, error_kind, record) VALUES (?, ?, ?, ?, ?, ?, ?)',
             (path, size, mtime_ns, options, time.time(),
-             record.get('error_kind'), json.dumps(record)))
+             record.get('error_kind'), to_json(record)))
 
     def commit(self):
         self.db.commit()

@@ -1,14 +1,13 @@
 """The `kivolt` command: catalogue music folders and query the catalogue."""
 import argparse
 import csv
-import json
 import os
 import signal
 import sys
 
 import _kivolt
 
-from kivolt.catalogue import Catalogue
+from kivolt.catalogue import Catalogue, to_json
 from kivolt.scan import Stop, scan
 
 DEFAULT_FIELDS = 'path,duration_sec,bpm,loudness_lufs,key'
@@ -41,7 +40,7 @@ def run_show(args, catalogue):
     if record is None:
         print(f'not in the catalogue: {args.path}', file=sys.stderr)
         return 1
-    print(json.dumps(record, indent=2))
+    print(to_json(record, indent=2))
     return 0
 
 
@@ -49,7 +48,7 @@ def run_export(args, catalogue):
     fields = names(args.fields)
     if args.format == 'jsonl':
         for record in catalogue.records():
-            print(json.dumps(record))
+            print(to_json(record))
         return 0
     writer = csv.writer(sys.stdout)
     writer.writerow(fields)

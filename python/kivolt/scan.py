@@ -29,6 +29,40 @@ def options_key(mode, features):
                        'features': sorted(features) if features else None})
 
 
+def failure_record(path, error):
+    """The error dict of a file whose analysis raised instead of returning
+    one: same keys as the batch's own error dicts."""
+    return {'path': path, 'error': f'{type(error).__name__}: {error}',
+            'error_kind': 'compute'}
+
+
+def analyse_chunk(paths, mode, features, progress):
+    """One result or error dict per path, in order. The batch already turns
+    every per-file error into a dict; should the call itself fail (an
+    internal fault, or memory running out while the results are built), the
+    files are analysed one by one so that one file cannot cost the others
+    their results."""
+    def advance(done, total):
+        progress.advance()
+    try:
+        return _kivolt.analyze_batch(paths, mode=mode, features=features,
+                                     progress=advance)
+    except (KeyboardInterrupt, SystemExit):
+        raise
+    except BaseException:  # noqa: BLE001 - the internal fault is one
+        pass
+    records = []
+    for path in paths:
+        try:
+            records.extend(_kivolt.analyze_batch([path], mode=mode,
+                                                 features=features))
+        except (KeyboardInterrupt, SystemExit):
+            raise
+        except BaseException as error:  # noqa: BLE001
+            records.append(failure_record(path, error))
+    return records
+
+
 class Stop:
     """A request to stop a scan, recorded by a signal handler."""
 
@@ -47,7 +81,10 @@ def scan(catalogue, folders, mode, features, force, jobs, stop):
     pending = []
     paths = audio_files(folders)
     for path in paths:
-        stat = os.stat(path)
+        try:
+            stat = os.stat(path)
+        except OSError:
+            continue  # gone since the folder was listed
         if force or not catalogue.is_fresh(path, stat.st_size,
                                            stat.st_mtime_ns, options):
             pending.append((path, stat.st_size, stat.st_mtime_ns))
@@ -57,9 +94,8 @@ def scan(catalogue, folders, mode, features, force, jobs, stop):
         if stop.signal_number is not None:
             break
         chunk = pending[start:start + jobs]
-        results = _kivolt.analyze_batch(
-            [path for path, _, _ in chunk], mode=mode, features=features,
-            progress=lambda done, total: progress.advance())
+        results = analyse_chunk([path for path, _, _ in chunk], mode,
+                                features, progress)
         for (path, size, mtime_ns), record in zip(chunk, results):
             catalogue.store(path, size, mtime_ns, options, record)
         catalogue.commit()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analyze/amplitude_limit.h"
 #include "analyze/analysis_cache.h"
 #include "analyze/engine_constants.h"
 #include "analyze/summaries.h"
@@ -39,6 +40,8 @@ Result<AggressionEvidence> canonical_aggression_evidence(
     return KivoltError::invalid_audio("signal must contain at least one sample");
   }
   KV_TRY(validated_zero_crossing_rate(y));
+  std::vector<float> limited;
+  y = limit_amplitude(y, limited);
   const std::shared_ptr<const AnalysisCache> cache =
       analysis_cache(kAggressionSampleRate);
   const FrameCurves curves = analyze_frames(

@@ -58,10 +58,12 @@ std::shared_ptr<const AnalysisCache> build(uint32_t sample_rate) {
   auto cache = std::make_shared<AnalysisCache>();
   const float sr = static_cast<float>(sample_rate);
   cache->sample_rate = sample_rate;
+  // Banks of the fixed analysis sizes always fit.
   cache->mel_rows = sparse_rows(
-      mel(sr, kAnalysisFft, kAnalysisMels, 0.0f, sr / 2.0f, false, "slaney"));
+      mel(sr, kAnalysisFft, kAnalysisMels, 0.0f, sr / 2.0f, false, "slaney")
+          .value());
   cache->chroma_rows =
-      sparse_rows(chroma(kAnalysisFft, kAnalysisChroma, sr, 0.0f));
+      sparse_rows(chroma(kAnalysisFft, kAnalysisChroma, sr, 0.0f).value());
   cache->bin_frequencies.resize(kAnalysisBins);
   for (size_t k = 0; k < kAnalysisBins; ++k) {
     cache->bin_frequencies[k] = fft_bin_frequency(k, sr, kAnalysisFft);

@@ -17,7 +17,9 @@
 
 namespace kivolt {
 
-// analyze_file of every path at `sr`, outcomes indexed like `paths`.
+// analyze_file of every path at `sr`, outcomes indexed like `paths`. A file
+// whose analysis runs out of memory gets the Decode error "{path}: out of
+// memory while analysing".
 std::vector<Result<TrackAnalysis>> analyze_batch_with(
     const std::vector<std::string>& paths, uint32_t sr,
     const AnalysisConfig& config, const std::function<void()>& on_done);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analyze/aggression_analysis.h"
+#include "analyze/amplitude_limit.h"
 #include "analyze/analysis_cache.h"
 #include "analyze/engine_constants.h"
 #include "analyze/frame_analysis.h"
@@ -115,9 +116,10 @@ Result<TrackAnalysis> analyze_signal_with_precomputed_aggression(
     });
   }
   KV_ASSIGN_OR_RETURN(const float zcr, validated_zero_crossing_rate(y));
+  std::vector<float> limited;
   KV_ASSIGN_OR_RETURN(TrackAnalysis r,
-                      analyze_signal_inner(y, sr, inner.needs_extended(), inner,
-                                           zcr));
+                      analyze_signal_inner(limit_amplitude(y, limited), sr,
+                                           inner.needs_extended(), inner, zcr));
   KV_ASSIGN_OR_RETURN(const AggressionAnalysis a,
                       analyze_canonical_aggression(y_22050));
   store_aggression(a, r);
@@ -172,7 +174,9 @@ Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
     return analyze_signal_with_canonical_aggression(y, sr, config);
   }
   KV_ASSIGN_OR_RETURN(const float zcr, validated_zero_crossing_rate(y));
-  return analyze_signal_inner(y, sr, config.needs_extended(), config, zcr);
+  std::vector<float> limited;
+  return analyze_signal_inner(limit_amplitude(y, limited), sr,
+                              config.needs_extended(), config, zcr);
 }
 
 Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,

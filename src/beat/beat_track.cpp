@@ -7,12 +7,15 @@
 #include "core/audio/signal_utils.h"
 #include "core/convert.h"
 #include "onset/onset_strength.h"
+#include "util/size_limit.h"
 
 namespace kivolt {
 namespace {
 
 constexpr float kFlatEnvelope = 1e-10f;
 constexpr float kMaxLagSeconds = 4.0f;
+// One frame per sample at 192 kHz, the fastest frame rate any analysis uses.
+constexpr float kMaxFramesPerSecond = 192000.0f;
 constexpr float kSlowestBpm = 30.0f;
 constexpr float kFastestBpm = 320.0f;
 constexpr float kFastestCandidateBpm = 300.0f;
@@ -172,15 +175,18 @@ std::vector<float> local_score(std::span<const float> z, size_t period) {
     window[k] = std::exp(-0.5f * x * x);
     total += window[k];
   }
-  const auto n = static_cast<ptrdiff_t>(z.size());
-  std::vector<float> local(z.size());
-  for (ptrdiff_t t = 0; t < n; ++t) {
+  // Window entry k meets sample t - period + k; only the entries that meet
+  // a sample are visited, so a period longer than z costs nothing extra.
+  const size_t n = z.size();
+  std::vector<float> local(n);
+  for (size_t t = 0; t < n; ++t) {
+    const size_t first = t >= period ? t - period : 0;
+    const size_t end = std::min(n, t + period + 1);
     float sum = 0.0f;
-    for (size_t k = 0; k < window.size(); ++k) {
-      const ptrdiff_t i = t - static_cast<ptrdiff_t>(period) + static_cast<ptrdiff_t>(k);
-      if (i >= 0 && i < n) sum += z[static_cast<size_t>(i)] * window[k];
+    for (size_t i = first; i < end; ++i) {
+      sum += z[i] * window[i + period - t];
     }
-    local[static_cast<size_t>(t)] = sum / total;
+    local[t] = sum / total;
   }
   return local;
 }
@@ -256,6 +262,9 @@ Result<BeatTrackResult> beat_track_detailed(
     std::optional<std::span<const float>> onset_envelope, uint32_t sr,
     size_t hop_length, bool trim, float start_bpm, float tightness,
     std::optional<float> bpm_min, std::optional<float> bpm_max) {
+  if (hop_length == 0) {
+    return KivoltError::invalid_parameter("hop_length", "must be > 0");
+  }
   std::vector<float> e;
   if (onset_envelope) {
     e.assign(onset_envelope->begin(), onset_envelope->end());
@@ -276,6 +285,12 @@ Result<BeatTrackResult> beat_track_detailed(
   }
 
   const float fps = static_cast<float>(sr) / static_cast<float>(hop_length);
+  // The beat period in frames grows with the frame rate, and tracking costs
+  // frames × period: a rate of 2^32 Hz at hop 1 would take minutes.
+  if (fps > kMaxFramesPerSecond) {
+    return KivoltError::invalid_parameter(
+        "sr", "sr / hop_length must not exceed 192000 frames per second");
+  }
   const float beats_per_lag = 60.0f * fps;
   const size_t max_lag =
       to_count(std::min(kMaxLagSeconds * fps, static_cast<float>(n)));

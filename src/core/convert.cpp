@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "util/size_limit.h"
+
 namespace kivolt {
 namespace {
 
@@ -146,8 +148,9 @@ std::vector<float> blocks_to_time(std::span<const uint64_t> blocks,
   return out;
 }
 
-std::vector<float> times_like(uint64_t n_frames, float sr,
-                              uint64_t hop_length) {
+Result<std::vector<float>> times_like(uint64_t n_frames, float sr,
+                                      uint64_t hop_length) {
+  KV_TRY(checked_count("n_frames", {n_frames}, sizeof(float)));
   std::vector<float> out(n_frames);
   for (uint64_t i = 0; i < n_frames; ++i) {
     out[i] = (f32(i) * f32(hop_length)) / sr;
@@ -155,13 +158,16 @@ std::vector<float> times_like(uint64_t n_frames, float sr,
   return out;
 }
 
-std::vector<uint64_t> samples_like(uint64_t n_frames, uint64_t hop_length) {
+Result<std::vector<uint64_t>> samples_like(uint64_t n_frames,
+                                           uint64_t hop_length) {
+  KV_TRY(checked_count("n_frames", {n_frames}, sizeof(uint64_t)));
   std::vector<uint64_t> out(n_frames);
   for (uint64_t i = 0; i < n_frames; ++i) out[i] = i * hop_length;
   return out;
 }
 
-std::vector<float> fft_frequencies(float sr, uint64_t n_fft) {
+Result<std::vector<float>> fft_frequencies(float sr, uint64_t n_fft) {
+  KV_TRY(checked_count("n_fft", {n_fft / 2 + 1}, sizeof(float)));
   std::vector<float> out(n_fft / 2 + 1);
   for (uint64_t i = 0; i < out.size(); ++i) {
     out[i] = (f32(i) * sr) / f32(n_fft);
@@ -169,8 +175,9 @@ std::vector<float> fft_frequencies(float sr, uint64_t n_fft) {
   return out;
 }
 
-std::vector<float> mel_frequencies(uint64_t n_mels, float fmin, float fmax,
-                                   bool htk) {
+Result<std::vector<float>> mel_frequencies(uint64_t n_mels, float fmin,
+                                           float fmax, bool htk) {
+  KV_TRY(checked_count("n_mels", {n_mels}, sizeof(float)));
   const float min_mel = hz_to_mel(fmin, htk);
   const float max_mel = hz_to_mel(fmax, htk);
   const float range = max_mel - min_mel;
@@ -182,8 +189,9 @@ std::vector<float> mel_frequencies(uint64_t n_mels, float fmin, float fmax,
   return out;
 }
 
-std::vector<float> cqt_frequencies(uint64_t n_bins, float fmin,
-                                   uint64_t bins_per_octave) {
+Result<std::vector<float>> cqt_frequencies(uint64_t n_bins, float fmin,
+                                           uint64_t bins_per_octave) {
+  KV_TRY(checked_count("n_bins", {n_bins}, sizeof(float)));
   std::vector<float> out(n_bins);
   for (uint64_t i = 0; i < n_bins; ++i) {
     out[i] = std::exp2(f32(i) / f32(bins_per_octave)) * fmin;
@@ -191,8 +199,9 @@ std::vector<float> cqt_frequencies(uint64_t n_bins, float fmin,
   return out;
 }
 
-std::vector<float> tempo_frequencies(uint64_t n_bins, uint64_t hop_length,
-                                     float sr) {
+Result<std::vector<float>> tempo_frequencies(uint64_t n_bins,
+                                             uint64_t hop_length, float sr) {
+  KV_TRY(checked_count("n_bins", {n_bins}, sizeof(float)));
   std::vector<float> out(n_bins);
   const float frames_per_minute_times_hop = sr * kSecondsPerMinute;
   for (uint64_t i = 1; i < n_bins; ++i) {
@@ -201,8 +210,10 @@ std::vector<float> tempo_frequencies(uint64_t n_bins, uint64_t hop_length,
   return out;
 }
 
-std::vector<float> fourier_tempo_frequencies(float sr, uint64_t win_length,
-                                             uint64_t hop_length) {
+Result<std::vector<float>> fourier_tempo_frequencies(float sr,
+                                                     uint64_t win_length,
+                                                     uint64_t hop_length) {
+  KV_TRY(checked_count("win_length", {win_length / 2 + 1}, sizeof(float)));
   std::vector<float> out(win_length / 2 + 1);
   for (uint64_t i = 0; i < out.size(); ++i) {
     out[i] = ((f32(i) * sr) * kSecondsPerMinute) /

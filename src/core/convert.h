@@ -62,23 +62,28 @@ std::vector<float> blocks_to_time(std::span<const uint64_t> blocks,
                                   uint64_t block_length, float sr);
 
 // Grids. Zero divisors are not checked: they give IEEE infinities and NaNs.
+// A grid larger than memory is refused as InvalidParameter naming its
+// size argument.
 // Start time in seconds of each of n_frames frames.
-std::vector<float> times_like(uint64_t n_frames, float sr, uint64_t hop_length);
+Result<std::vector<float>> times_like(uint64_t n_frames, float sr,
+                                      uint64_t hop_length);
 // Start sample of each of n_frames frames.
-std::vector<uint64_t> samples_like(uint64_t n_frames, uint64_t hop_length);
+Result<std::vector<uint64_t>> samples_like(uint64_t n_frames,
+                                           uint64_t hop_length);
 // Centre frequency in Hz of each of the n_fft / 2 + 1 FFT bins.
-std::vector<float> fft_frequencies(float sr, uint64_t n_fft);
+Result<std::vector<float>> fft_frequencies(float sr, uint64_t n_fft);
 // n_mels band centres in Hz, equally spaced on the mel scale from fmin to fmax.
-std::vector<float> mel_frequencies(uint64_t n_mels, float fmin, float fmax,
-                                   bool htk);
+Result<std::vector<float>> mel_frequencies(uint64_t n_mels, float fmin,
+                                           float fmax, bool htk);
 // n_bins geometrically spaced frequencies from fmin, bins_per_octave per octave.
-std::vector<float> cqt_frequencies(uint64_t n_bins, float fmin,
-                                   uint64_t bins_per_octave);
+Result<std::vector<float>> cqt_frequencies(uint64_t n_bins, float fmin,
+                                           uint64_t bins_per_octave);
 // Tempo in BPM of each autocorrelation lag; lag 0 gives 0, not infinity.
-std::vector<float> tempo_frequencies(uint64_t n_bins, uint64_t hop_length,
-                                     float sr);
+Result<std::vector<float>> tempo_frequencies(uint64_t n_bins,
+                                             uint64_t hop_length, float sr);
 // Tempo in BPM of each of the win_length / 2 + 1 Fourier tempogram bins.
-std::vector<float> fourier_tempo_frequencies(float sr, uint64_t win_length,
-                                             uint64_t hop_length);
+Result<std::vector<float>> fourier_tempo_frequencies(float sr,
+                                                     uint64_t win_length,
+                                                     uint64_t hop_length);
 
 }  // namespace kivolt

@@ -9,6 +9,8 @@
 
 #include "core/fft.h"
 #include "util/ascii.h"
+#include "util/finite.h"
+#include "util/size_limit.h"
 #include "util/utils.h"
 #include "util/worker_pool.h"
 
@@ -28,10 +30,6 @@ constexpr size_t kBlockFrames = 64;
 // output in order; bounds the memory of the parallel path.
 constexpr size_t kSynthesisBatchFrames = 256;
 
-// Samples checked for finiteness at a time before the first bad one is
-// searched for.
-constexpr size_t kScanBlockSamples = 4096;
-
 // Smallest normal float32: overlap-add positions whose summed squared window
 // is below it are left unnormalised.
 constexpr float kSmallestNormal = std::numeric_limits<float>::min();
@@ -43,26 +41,6 @@ Status for_frame_ranges(size_t n_frames, bool parallel,
                         const RangeStatusBody& body) {
   if (!parallel) return body(0, n_frames);
   return parallel_for_status(n_frames, body);
-}
-
-// Index of the first NaN or infinite sample of y, or y.size() if none. Each
-// block is first tested branch-free on the exponent bits (all ones exactly
-// for NaN and infinities), which the compiler vectorises; only a block that
-// fails is searched sample by sample.
-size_t first_non_finite(std::span<const float> y) {
-  constexpr uint32_t kExponentBits = 0x7f800000u;
-  for (size_t begin = 0; begin < y.size(); begin += kScanBlockSamples) {
-    size_t end = std::min(y.size(), begin + kScanBlockSamples);
-    uint32_t any = 0;
-    for (size_t i = begin; i < end; ++i) {
-      any |= (std::bit_cast<uint32_t>(y[i]) & kExponentBits) == kExponentBits;
-    }
-    if (any == 0) continue;
-    for (size_t i = begin; i < end; ++i) {
-      if (!std::isfinite(y[i])) return i;
-    }
-  }
-  return y.size();
 }
 
 Status validate_signal(std::span<const float> y) {
@@ -269,6 +247,8 @@ Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
     return KivoltError::invalid_parameter("hop_length", "must be > 0");
   }
   KV_TRY(validate_signal(y));
+  KV_TRY(checked_count("n_fft", {n_fft, 2}, sizeof(float)));
+  KV_TRY(checked_count("win_length", {win}, sizeof(float)));
   KV_ASSIGN_OR_RETURN(std::vector<float> short_window, get_window(window, win));
   StftPlan plan;
   plan.hop_length = hop;
@@ -277,6 +257,8 @@ Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
                        : PaddedSignal{y, 0, {}, {}};
   KV_ASSIGN_OR_RETURN(plan.n_frames,
                       count_frames(plan.signal.size(), n_fft, hop));
+  KV_TRY(checked_count("n_fft", {plan.bins(), plan.n_frames},
+                       sizeof(std::complex<float>)));
   return plan;
 }
 
@@ -325,6 +307,8 @@ Result<std::vector<float>> istft(MatrixView<std::complex<float>> stft_matrix,
     return KivoltError::invalid_parameter("hop_length",
                                           "output length overflows");
   }
+  KV_TRY(checked_count("win_length", {win}, sizeof(float)));
+  KV_TRY(checked_count("hop_length", {total, 2}, sizeof(float)));
   KV_ASSIGN_OR_RETURN(std::vector<float> short_window, get_window(window, win));
   KV_ASSIGN_OR_RETURN(std::vector<float> w, pad_center(short_window, n_fft));
   std::vector<float> w_squared(n_fft);
@@ -371,12 +355,14 @@ Result<Matrix<float>> spectrogram(
                                           "either y or S must be provided");
   }
   if (hop_length == 0) {
-    return InternalFault{"spectrogram: hop_length must be > 0"};
+    return KivoltError::invalid_parameter("hop_length", "must be > 0");
   }
+  KV_TRY(checked_count("n_fft", {n_fft, 2}, sizeof(float)));
   KV_ASSIGN_OR_RETURN(std::vector<float> w, get_window(window, n_fft));
   PaddedSignal padded = pad_ends(*y, n_fft / 2, n_fft, PadMode::kZero);
   KV_ASSIGN_OR_RETURN(size_t n_frames,
                       count_frames(padded.size(), n_fft, hop_length));
+  KV_TRY(checked_count("n_fft", {n_fft / 2 + 1, n_frames}, sizeof(float)));
 
   auto out = Matrix<float>::zeros(n_fft / 2 + 1, n_frames);
   KV_TRY(transform_frames(

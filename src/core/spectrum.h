@@ -105,8 +105,8 @@ Result<std::vector<float>> istft(MatrixView<std::complex<float>> stft_matrix,
 // |S|^power element-wise (power 2: re² + im², power 1: hypot). S is used when
 // given; otherwise it is the centred, zero-padded stft of y with an n_fft
 // window. Errors: InvalidParameter "y/S" (neither given), window errors,
-// InsufficientData (padded y shorter than n_fft); hop_length 0 with y is an
-// InternalFault.
+// InsufficientData (padded y shorter than n_fft), InvalidParameter
+// "hop_length" (0 with y) or "n_fft" (a spectrogram beyond memory).
 Result<Matrix<float>> spectrogram(
     std::optional<std::span<const float>> y,
     std::optional<MatrixView<std::complex<float>>> s, size_t n_fft,

@@ -13,6 +13,7 @@
 #include "filters/chroma.h"
 #include "filters/mel.h"
 #include "util/dense.h"
+#include "util/size_limit.h"
 #include "util/utils.h"
 
 namespace kivolt {
@@ -23,8 +24,8 @@ KivoltError missing_input(const char* reason) {
   return KivoltError::invalid_parameter("y/S", reason);
 }
 
-InternalFault zero_hop() {
-  return {"hop_length must be non-zero to frame a signal"};
+KivoltError zero_hop() {
+  return KivoltError::invalid_parameter("hop_length", "must be > 0");
 }
 
 Matrix<float> copy_of(MatrixView<float> s) {
@@ -56,6 +57,7 @@ Result<Matrix<float>> mel_from_signal(std::span<const float> y,
                                       const Matrix<float>& bank, size_t n_fft,
                                       size_t hop_length, float power) {
   if (hop_length == 0) return zero_hop();
+  KV_TRY(checked_count("n_fft", {n_fft, 2}, sizeof(float)));
   KV_ASSIGN_OR_RETURN(std::vector<float> window,
                       get_window(NamedWindow{"hann"}, n_fft));
   KV_ASSIGN_OR_RETURN(window, pad_center(window, n_fft));
@@ -64,6 +66,7 @@ Result<Matrix<float>> mel_from_signal(std::span<const float> y,
   if (padded < n_fft) return KivoltError::insufficient_data(n_fft, padded);
   const size_t n_frames = (padded - n_fft) / hop_length + 1;
   const std::vector<BandSpan> spans = band_spans(bank);
+  KV_TRY(checked_count("n_mels", {bank.rows, n_frames}, sizeof(float)));
   Matrix<float> out = Matrix<float>::zeros(bank.rows, n_frames);
   FftVector<float> frame(n_fft);
   FftVector<std::complex<float>> spectrum(n_fft / 2 + 1);
@@ -111,12 +114,14 @@ Result<Matrix<float>> melspectrogram(OptionalSignal y, OptionalSpectrogram s,
                                      size_t n_mels, float fmin, float fmax,
                                      float power) {
   if (!y && !s) return missing_input("either y or S must be provided");
-  const Matrix<float> bank = mel(sr, n_fft, n_mels, fmin, fmax, false, "slaney");
+  KV_ASSIGN_OR_RETURN(const Matrix<float> bank,
+                      mel(sr, n_fft, n_mels, fmin, fmax, false, "slaney"));
   if (!s) return mel_from_signal(*y, bank, n_fft, hop_length, power);
   if (s->rows != bank.cols) {
-    return InternalFault{"spectrogram has " + std::to_string(s->rows) +
-                         " rows, the mel bank expects " +
-                         std::to_string(bank.cols)};
+    return KivoltError::invalid_parameter(
+        "S", "has " + std::to_string(s->rows) +
+                 " rows, the mel bank of n_fft " + std::to_string(n_fft) +
+                 " expects " + std::to_string(bank.cols));
   }
   return matmul(bank, *s);
 }
@@ -143,8 +148,10 @@ Result<Matrix<float>> chroma_stft(OptionalSignal y, OptionalSpectrogram s,
   if (!y && !s) return missing_input("provide y or S");
   KV_ASSIGN_OR_RETURN(Matrix<float> p,
                       power_spectrogram(y, s, n_fft, hop_length, 2.0f));
-  const Matrix<float> bank = chroma(n_fft, n_chroma, sr, tuning);
+  KV_ASSIGN_OR_RETURN(const Matrix<float> bank,
+                      chroma(n_fft, n_chroma, sr, tuning));
   const size_t m = std::min(bank.cols, p.rows);
+  KV_TRY(checked_count("n_chroma", {n_chroma, p.cols}, sizeof(float)));
   Matrix<float> out = Matrix<float>::zeros(n_chroma, p.cols);
   for (size_t t = 0; t < p.cols; ++t) {
     float peak = 0.0f;
@@ -201,13 +208,15 @@ Result<Matrix<float>> rms(OptionalSignal y, OptionalSpectrogram s,
   const float length = static_cast<float>(frame_length);
   Matrix<float> out = Matrix<float>::zeros(1, n_frames);
   for (size_t t = 0; t < n_frames; ++t) {
-    float sum = 0.0f;
+    // Frame t covers samples [t·hop − half, t·hop − half + frame_length) of
+    // y; the padding outside y adds exact zeros to the sum, so only the part
+    // inside y is visited, whatever frame_length is.
     const size_t start = t * hop_length;
-    for (size_t j = 0; j < frame_length; ++j) {
-      const size_t p = start + j;
-      const float v = p >= half && p - half < y->size() ? (*y)[p - half] : 0.0f;
-      sum += v * v;
-    }
+    const size_t first = start >= half ? start - half : 0;
+    const size_t reach = start + (frame_length - half);
+    const size_t end = std::min(y->size(), reach);
+    float sum = 0.0f;
+    for (size_t i = first; i < end; ++i) sum += (*y)[i] * (*y)[i];
     out.at(0, t) = std::sqrt(sum / length);
   }
   return out;

@@ -24,8 +24,9 @@ using OptionalSpectrogram = std::optional<MatrixView<float>>;
 // S (a power or magnitude spectrogram of n_fft/2 + 1 rows): bank · S. From y:
 // centred, Hann-windowed frames of n_fft samples raised to `power`, summed per
 // band without storing the linear spectrogram. Errors: InvalidParameter "y/S"
-// (neither), InsufficientData (padded y shorter than n_fft); an S of another
-// row count or hop_length 0 with y is an InternalFault.
+// (neither), "S" (another row count than n_fft/2 + 1), "hop_length" (0 with
+// y), "n_fft" or "n_mels" (sizes beyond memory); InsufficientData (padded y
+// shorter than n_fft).
 Result<Matrix<float>> melspectrogram(OptionalSignal y, OptionalSpectrogram s,
                                      float sr, size_t n_fft, size_t hop_length,
                                      size_t n_mels, float fmin, float fmax,
@@ -52,7 +53,7 @@ Result<Matrix<float>> spectral_centroid(OptionalSignal y, OptionalSpectrogram s,
 
 // Root mean square of each centred frame of y (no window), or
 // sqrt(mean of each column) of S, (1, n_frames). Error: InvalidParameter
-// "y/S" (neither); hop_length 0 with y is an InternalFault.
+// "y/S" (neither), "hop_length" (0 with y).
 Result<Matrix<float>> rms(OptionalSignal y, OptionalSpectrogram s,
                           size_t frame_length, size_t hop_length);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "filters/mel.h"
+#include "util/size_limit.h"
 
 namespace kivolt {
 namespace {
@@ -15,8 +16,11 @@ constexpr float kOctaveHalfWidthInverse = 0.5f;  // half-width of 2 octaves
 
 }  // namespace
 
-Matrix<float> chroma(size_t n_fft, size_t n_chroma, float sr, float tuning) {
+Result<Matrix<float>> chroma(size_t n_fft, size_t n_chroma, float sr,
+                             float tuning) {
   const size_t bins = n_fft / 2 + 1;
+  KV_TRY(checked_count("n_fft", {bins + 1}, sizeof(float)));
+  KV_TRY(checked_count("n_chroma", {n_chroma, bins}, sizeof(float)));
   const float classes = static_cast<float>(n_chroma);
   const float ref =
       std::exp2(tuning / classes) * kA4Hz * kA4ToC0Ratio;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/convert.h"
+#include "util/size_limit.h"
 
 namespace kivolt {
 
@@ -10,8 +11,11 @@ float fft_bin_frequency(size_t k, float sr, size_t n_fft) {
   return (static_cast<float>(k) * sr) / static_cast<float>(n_fft);
 }
 
-Matrix<float> mel(float sr, size_t n_fft, size_t n_mels, float fmin,
-                  float fmax, bool htk, std::string_view norm) {
+Result<Matrix<float>> mel(float sr, size_t n_fft, size_t n_mels, float fmin,
+                          float fmax, bool htk, std::string_view norm) {
+  const size_t bins = n_fft / 2 + 1;
+  KV_TRY(checked_count("n_fft", {bins}, sizeof(float)));
+  KV_TRY(checked_count("n_mels", {n_mels, bins}, sizeof(float)));
   const float top = fmax <= 0.0f ? 0.5f * sr : fmax;
   const float mel_lo = hz_to_mel(fmin, htk);
   const float mel_hi = hz_to_mel(top, htk);
@@ -21,7 +25,6 @@ Matrix<float> mel(float sr, size_t n_fft, size_t n_mels, float fmin,
     edges[j] = mel_to_hz(
         (static_cast<float>(j) * (mel_hi - mel_lo)) / steps + mel_lo, htk);
   }
-  const size_t bins = n_fft / 2 + 1;
   const bool slaney = norm == "slaney";
   Matrix<float> bank = Matrix<float>::zeros(n_mels, bins);
   for (size_t j = 0; j < n_mels; ++j) {

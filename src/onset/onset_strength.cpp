@@ -6,14 +6,13 @@
 #include "core/spectrum.h"
 #include "feature/spectral.h"
 #include "util/ascii.h"
+#include "util/constants.h"
 
 namespace kivolt {
 namespace {
 
 constexpr size_t kFftSize = 2048;
 constexpr size_t kMelBands = 128;
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 2.0f * kPi;
 
 struct MethodName {
   std::string_view name;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/convert.h"
+#include "util/constants.h"
 
 namespace kivolt {
 namespace {
@@ -77,12 +78,12 @@ float mean_square_to_lufs(float ms) {
 
 std::array<float, kTaps> interpolation_taps() {
   std::array<float, kTaps> h{};
-  constexpr double kPi = 3.141592653589793;
   for (size_t k = 0; k < kTaps; ++k) {
     const double u = (static_cast<double>(k) - 24.0) / 4.0;
-    const double sinc = std::fabs(u) < 1e-8 ? 1.0 : std::sin(kPi * u) / (kPi * u);
-    const double window = 0.42 - 0.5 * std::cos(2.0 * kPi * k / 47.0) +
-                          0.08 * std::cos(4.0 * kPi * k / 47.0);
+    const double sinc =
+        std::fabs(u) < 1e-8 ? 1.0 : std::sin(kPiDouble * u) / (kPiDouble * u);
+    const double window = 0.42 - 0.5 * std::cos(2.0 * kPiDouble * k / 47.0) +
+                          0.08 * std::cos(4.0 * kPiDouble * k / 47.0);
     h[k] = static_cast<float>(sinc * window);
   }
   for (size_t p = 0; p < kOversampling; ++p) {

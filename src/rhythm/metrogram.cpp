@@ -8,6 +8,7 @@
 #include "core/fft.h"
 #include "dsp/windows.h"
 #include "onset/envelope_source.h"
+#include "util/size_limit.h"
 
 namespace kivolt {
 namespace {
@@ -63,6 +64,7 @@ Result<Matrix<float>> metrogram(
   }
   const size_t columns = envelope.size() - win_length + 1;
   const size_t top = win_length / 2;
+  KV_TRY(checked_count("win_length", {top + 1, columns}, sizeof(float)));
   KV_ASSIGN_OR_RETURN(const std::vector<float> window,
                       get_window(NamedWindow{"hann"}, win_length));
 

@@ -123,3 +123,17 @@ def test_tempogram_tempo_edges():
     short = np.ones(3, dtype=np.float32)
     assert _kivolt.feature.tempo(onset_envelope=short, start_bpm=97.0) == (
         pytest.approx(97.0))
+
+
+@pytest.mark.parametrize('kwargs,message', [
+    (dict(hop_length=0), 'Invalid parameter `hop_length`: must be > 0'),
+    (dict(sr=2**32 - 1, hop_length=1),
+     'Invalid parameter `sr`: sr / hop_length must not exceed 192000 frames '
+     'per second'),
+])
+def test_envelope_frame_rates_are_checked(kwargs, message):
+    envelope = np.abs(np.random.default_rng(2).standard_normal(500)).astype(
+        np.float32)
+    with pytest.raises(ValueError) as info:
+        _kivolt.beat_track(onset_envelope=envelope, **kwargs)
+    assert str(info.value) == message

@@ -136,8 +136,6 @@ INTERNAL_FAULTS = [
     # (function, args, kwargs, message)
     ('samples_to_frames', ([1],), {'hop_length': 0},
      'attempt to divide by zero'),
-    ('to_mono', (np.zeros((0, 4), np.float32),), {},
-     'to_mono: input has no channels'),
 ]
 
 

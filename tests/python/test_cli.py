@@ -145,3 +145,25 @@ def test_dupes_finds_a_reencoded_copy(library):
     groups = kivolt(db, 'dupes').stdout.strip().split('\n\n')
     assert [sorted(group.splitlines()) for group in groups] == [
         sorted([str(folder / 'copy.mp3'), str(long_track)])]
+
+
+def test_exports_are_strict_json_whatever_is_stored(tmp_path):
+    from kivolt.catalogue import Catalogue
+    db = tmp_path / 'odd.db'
+    catalogue = Catalogue(str(db))
+    record = {'path': '/x.wav', 'bpm': float('nan'),
+              'loudness_lufs': float('inf'),
+              'mfcc_mean': [1.5, float('-inf')], 'key': 'C'}
+    catalogue.store('/x.wav', 1, 1, '{}', record)
+    catalogue.commit()
+    catalogue.close()
+
+    def refuse(token):
+        raise ValueError(f'non-standard JSON token {token}')
+
+    lines = kivolt(db, 'export', '--format', 'jsonl').stdout.splitlines()
+    assert [json.loads(line, parse_constant=refuse) for line in lines] == [
+        {'path': '/x.wav', 'bpm': None, 'loudness_lufs': None,
+         'mfcc_mean': [1.5, None], 'key': 'C'}]
+    shown = kivolt(db, 'show', '/x.wav').stdout
+    assert json.loads(shown, parse_constant=refuse)['bpm'] is None

@@ -93,3 +93,12 @@ def test_one_zero_rate_fails(orig, target):
         _kivolt.resample(np.zeros(10, dtype=np.float32), orig_sr=orig,
                          target_sr=target)
     assert str(info.value).startswith('FFT error: resampler init: ')
+
+
+@pytest.mark.parametrize('orig_sr,target_sr', [
+    (1, 2**31), (2**32 - 1, 2**32 - 2), (1, 22050)])
+def test_rate_pairs_needing_giant_chunks_are_refused(orig_sr, target_sr):
+    with pytest.raises(RuntimeError) as info:
+        _kivolt.resample(np.ones(10, np.float32), orig_sr=orig_sr,
+                         target_sr=target_sr)
+    assert 'resampler init: rates' in str(info.value)

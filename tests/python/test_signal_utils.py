@@ -346,3 +346,27 @@ def test_strided_views_are_read_correctly(name, param, ndim, kwargs):
         assert not view.flags.c_contiguous
         np.testing.assert_array_equal(f(view, **kwargs),
                                       f(np.ascontiguousarray(view), **kwargs))
+
+
+def test_to_mono_without_channels_is_a_value_error():
+    with pytest.raises(ValueError) as info:
+        _kivolt.to_mono(np.zeros((0, 5), np.float32))
+    assert str(info.value) == 'Invalid parameter `y`: has no channels'
+
+
+@pytest.mark.parametrize('call', [
+    lambda: _kivolt.tone(440.0, length=2**63 - 1),
+    lambda: _kivolt.chirp(fmin=1.0, fmax=2.0, length=2**62),
+    lambda: _kivolt.clicks(times=[0.0], length=2**61),
+    lambda: _kivolt.fft_frequencies(n_fft=2**64 - 1),
+    lambda: _kivolt.times_like(2**62),
+    lambda: _kivolt.samples_like(2**62),
+    lambda: _kivolt.cqt_frequencies(2**62),
+    lambda: _kivolt.mel_frequencies(n_mels=2**62),
+    lambda: _kivolt.tempo_frequencies(2**62),
+    lambda: _kivolt.fourier_tempo_frequencies(win_length=2**63),
+])
+def test_lengths_beyond_memory_are_value_errors(call):
+    with pytest.raises(ValueError) as info:
+        call()
+    assert str(info.value).startswith('Invalid parameter `')

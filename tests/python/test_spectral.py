@@ -146,16 +146,48 @@ def test_neither_y_nor_s(function, reason):
     assert str(info.value) == f'Invalid parameter `y/S`: {reason}'
 
 
-@pytest.mark.parametrize('call', [
-    lambda: _kivolt.melspectrogram(y=np.ones(100, np.float32), hop_length=0),
-    lambda: _kivolt.rms(y=np.ones(100, np.float32), hop_length=0),
-    lambda: _kivolt.melspectrogram(S=np.ones((10, 3), np.float32)),
+@pytest.mark.parametrize('call,message', [
+    (lambda: _kivolt.melspectrogram(y=np.ones(100, np.float32), hop_length=0),
+     'Invalid parameter `hop_length`: must be > 0'),
+    (lambda: _kivolt.rms(y=np.ones(100, np.float32), hop_length=0),
+     'Invalid parameter `hop_length`: must be > 0'),
+    (lambda: _kivolt.chroma_stft(y=np.ones(100, np.float32), hop_length=0),
+     'Invalid parameter `hop_length`: must be > 0'),
+    (lambda: _kivolt.melspectrogram(S=np.ones((10, 3), np.float32)),
+     'Invalid parameter `S`: has 10 rows, the mel bank of n_fft 2048 '
+     'expects 1025'),
 ])
-def test_unvalidated_inputs_are_internal_faults(call):
-    with pytest.raises(BaseException) as info:
+def test_argument_mistakes_are_value_errors(call, message):
+    with pytest.raises(ValueError) as info:
         call()
-    assert not isinstance(info.value, Exception)
-    assert _kivolt.rms(y=np.ones(4, np.float32)).shape == (1, 1)
+    assert str(info.value) == message
+
+
+@pytest.mark.parametrize('call,param', [
+    (lambda: _kivolt.mel(n_fft=2**63 - 1), 'n_fft'),
+    (lambda: _kivolt.mel(n_fft=2**40), 'n_fft'),
+    (lambda: _kivolt.mel(n_mels=2**40), 'n_mels'),
+    (lambda: _kivolt.melspectrogram(y=np.ones(100, np.float32), n_fft=2**62),
+     'n_fft'),
+    (lambda: _kivolt.mfcc(y=np.ones(100, np.float32), n_fft=2**62), 'n_fft'),
+    (lambda: _kivolt.chroma_stft(y=np.ones(100, np.float32), n_chroma=2**40),
+     'n_chroma'),
+    (lambda: _kivolt.spectral_centroid(y=np.ones(100, np.float32),
+                                       n_fft=2**63), 'n_fft'),
+])
+def test_sizes_beyond_memory_name_the_argument(call, param):
+    with pytest.raises(ValueError) as info:
+        call()
+    assert str(info.value).startswith(f'Invalid parameter `{param}`: ')
+
+
+def test_rms_of_a_huge_frame_visits_only_the_signal():
+    y = np.arange(1, 11, dtype=np.float32)
+    out = _kivolt.rms(y=y, frame_length=2**40, hop_length=4)
+    # Every frame covers the whole signal: sqrt(sum of squares / 2**40).
+    expected = np.sqrt(np.float32(385.0) / np.float32(2**40))
+    assert out.shape == (1, 3)
+    np.testing.assert_allclose(out[0], [expected] * 3, rtol=1e-6)
 
 
 def test_features_live_in_feature_and_root():

@@ -48,3 +48,26 @@ def test_zero_advance_is_refused(ten_seconds):
             _kivolt.stream_with_resample(str(ten_seconds[0]), **{option: 0})
         assert str(info.value) == (f'Invalid parameter `{option}`: '
                                    'must be > 0')
+
+
+@pytest.mark.parametrize('geometry,param', [
+    # block_length × hop_length wraps around to 0 in 64 bits.
+    (dict(block_length=2**32, hop_length=2**32), 'block_length'),
+    # Blocks that advance by one sample but reach to the end copy the signal
+    # once per sample: far beyond memory for ten seconds of audio.
+    (dict(block_length=1, hop_length=1, frame_length=2**63), 'frame_length'),
+])
+def test_block_geometry_beyond_memory_is_refused(ten_seconds, geometry, param):
+    path, _ = ten_seconds
+    with pytest.raises(ValueError) as info:
+        _kivolt.stream_with_resample(str(path), **geometry)
+    assert str(info.value).startswith(f'Invalid parameter `{param}`: ')
+
+
+def test_an_advance_beyond_the_signal_gives_one_block(ten_seconds):
+    path, samples = ten_seconds
+    blocks = _kivolt.stream_with_resample(str(path), block_length=2**40,
+                                          hop_length=2**20,
+                                          frame_length=2**63)
+    assert len(blocks) == 1
+    np.testing.assert_array_equal(blocks[0], samples)

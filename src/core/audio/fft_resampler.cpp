@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string>
+
+#include "util/constants.h"
 
 namespace kivolt {
 namespace {
 
 constexpr float kNominalChunk = 1024.0f;
-constexpr float kPi = 3.1415927f;
 // Four-term Blackman-Harris window coefficients.
 constexpr double kBlackmanHarris[] = {0.35875, 0.48829, 0.14128, 0.01168};
 
@@ -28,9 +30,8 @@ float sinc(float x) {
 
 std::vector<float> squared_blackman_harris(size_t n) {
   std::vector<float> w(n);
-  constexpr double kTwoPi = 2.0 * 3.141592653589793;
   for (size_t i = 0; i < n; ++i) {
-    const double t = kTwoPi * static_cast<double>(i) / static_cast<double>(n);
+    const double t = kTwoPiDouble * static_cast<double>(i) / static_cast<double>(n);
     const float v = static_cast<float>(
         kBlackmanHarris[0] - kBlackmanHarris[1] * std::cos(t) +
         kBlackmanHarris[2] * std::cos(2.0 * t) -
@@ -52,6 +53,12 @@ Result<FftResampler> FftResampler::create(uint32_t in_rate,
   const uint64_t out_step = out_rate / g;
   const auto multiplier = static_cast<uint64_t>(
       std::ceil(kNominalChunk / static_cast<float>(in_step)));
+  if (multiplier * in_step > kMaxChunk || multiplier * out_step > kMaxChunk) {
+    return KivoltError::fft(
+        "resampler init: rates " + std::to_string(in_rate) + " Hz to " +
+        std::to_string(out_rate) + " Hz need chunks of more than " +
+        std::to_string(kMaxChunk) + " samples");
+  }
   FftResampler r(multiplier * in_step, multiplier * out_step);
   const size_t n_in = r.n_in_;
   const size_t n_out = r.n_out_;

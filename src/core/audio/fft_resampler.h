@@ -22,7 +22,16 @@ namespace kivolt {
 
 class FftResampler {
  public:
-  // Fft "resampler init: ..." when a rate is 0.
+  // Longest input or output chunk. A chunk of N samples costs transforms of
+  // 2N points and about 40N bytes of buffers, so this keeps one resampler
+  // under 200 MB. Every pair of rates within the decoders' accepted range
+  // (at most 3072 kHz, and at least 1 kHz so that the chunk multiplier is at
+  // most 1024 / (in / gcd)) stays below it; longer chunks only come from
+  // rates that no audio stream has, such as 1 Hz to 22050 Hz.
+  static constexpr size_t kMaxChunk = size_t{1} << 22;
+
+  // Fft "resampler init: ..." when a rate is 0 or the rates need chunks
+  // longer than kMaxChunk samples.
   static Result<FftResampler> create(uint32_t in_rate, uint32_t out_rate);
 
   size_t input_chunk() const { return n_in_; }

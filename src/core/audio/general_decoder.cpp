@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +20,8 @@ extern "C" {
 
 #include "core/audio/input_file.h"
 #include "core/audio/file_name.h"
+#include "core/audio/id3v2.h"
+#include "core/audio/stream_limits.h"
 #include "util/ascii.h"
 
 namespace kivolt {
@@ -29,6 +32,29 @@ constexpr size_t kIoBufferBytes = 1 << 16;
 // make us reserve up front.
 constexpr double kDefaultReserveSeconds = 300.0;
 constexpr double kMaxReserveSeconds = 3600.0;
+
+// Decoded samples (all channels) per byte of file that a stream of each
+// codec reaches at most in practice; the reservation never exceeds the
+// file's size times this, whatever its header claims. PCM holds at least
+// one byte per sample, ADPCM half a byte; compressed codecs rarely go
+// beyond 32 (MP3 at 32 kbit/s, 44.1 kHz stereo: 22). A stream that decodes
+// to more simply grows its buffer as it goes.
+struct ExpansionRow {
+  AVCodecID codec;
+  double samples_per_byte;
+};
+constexpr ExpansionRow kAdpcmExpansion[] = {
+    {AV_CODEC_ID_ADPCM_MS, 2.0},
+    {AV_CODEC_ID_ADPCM_IMA_WAV, 2.0},
+    {AV_CODEC_ID_ADPCM_IMA_QT, 2.0},
+};
+constexpr double kPcmSamplesPerByte = 1.0;
+constexpr double kCompressedSamplesPerByte = 32.0;
+
+// An ID3v2 header, and the most of a tag in front of a container that is
+// read: a larger tag carries pictures, which taggers write after the text.
+constexpr size_t kId3HeaderBytes = 10;
+constexpr uint64_t kMaxId3Bytes = 1 << 20;
 
 constexpr std::string_view kContainers[] = {
     "wav", "aiff", "caf", "mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm",
@@ -148,6 +174,8 @@ class Decoding {
     return stage_error(stage, classify(code));
   }
   Status open_container();
+  uint64_t file_size() const;
+  TagRevision leading_id3v2() const;
   Result<Decoder> open_decoder() const;
   Status decode_packet(AVCodecContext* decoder, const AVPacket* packet,
                        DecodedStream& out);
@@ -182,6 +210,13 @@ KivoltError Decoding::stage_error(std::string_view stage,
       break;
   }
   return KivoltError::decode(text);
+}
+
+// The MPEG audio and ADTS demuxers put an ID3v2 tag in front of the stream
+// into the container's metadata themselves; every other demuxer skips it.
+bool folds_leading_id3v2(const AVInputFormat* format) {
+  const std::string_view name(format->name);
+  return name == "mp3" || name == "aac";
 }
 
 bool supported_container(const AVInputFormat* format) {
@@ -226,6 +261,39 @@ Status Decoding::open_container() {
   if (opened < 0) return stage_error("probe", opened);  // frees the context
   format_.reset(context);
   return ok_status();
+}
+
+uint64_t Decoding::file_size() const {
+  struct stat st;
+  return fstat(fileno(file_.get()), &st) == 0 ? static_cast<uint64_t>(st.st_size)
+                                              : 0;
+}
+
+// The tags of an ID3v2 tag in front of the container. Read with pread, so
+// the demuxer's position in the file is left alone.
+TagRevision Decoding::leading_id3v2() const {
+  const int fd = fileno(file_.get());
+  uint8_t header[kId3HeaderBytes];
+  if (pread(fd, header, sizeof(header), 0) != sizeof(header)) return {};
+  const size_t size = std::min<uint64_t>(
+      {id3v2_tag_size(header), file_size(), kMaxId3Bytes});
+  if (size == 0) return {};
+  std::vector<uint8_t> tag(size);
+  const ssize_t got = pread(fd, tag.data(), size, 0);
+  if (got <= 0) return {};
+  tag.resize(static_cast<size_t>(got));
+  return read_id3v2(tag);
+}
+
+double samples_per_byte(AVCodecID codec) {
+  for (const ExpansionRow& row : kAdpcmExpansion) {
+    if (row.codec == codec) return row.samples_per_byte;
+  }
+  const AVCodecDescriptor* d = avcodec_descriptor_get(codec);
+  const bool lossless_pcm =
+      d != nullptr && d->type == AVMEDIA_TYPE_AUDIO &&
+      std::string_view(d->name).substr(0, 4) == "pcm_";
+  return lossless_pcm ? kPcmSamplesPerByte : kCompressedSamplesPerByte;
 }
 
 const AVStream* default_audio_stream(const AVFormatContext* format) {
@@ -349,7 +417,8 @@ Status Decoding::decode_packet(AVCodecContext* decoder, const AVPacket* packet,
     if (code < 0) break;
     const auto frame_channels =
         static_cast<size_t>(frame_->ch_layout.nb_channels);
-    if (channels_from_frames_ && frame_channels > 0) {
+    if (channels_from_frames_ && frame_channels > 0 &&
+        frame_channels <= kMaxChannels) {
       out.channels = frame_channels;
       channels_from_frames_ = false;
     }
@@ -382,6 +451,9 @@ Result<DecodedStream> Decoding::run(bool read_tags) {
   DecodedStream out;
   if (read_tags) {
     TrackTags tags;
+    if (!folds_leading_id3v2(format->iformat)) {
+      merge_tags(tags, leading_id3v2());
+    }
     merge_tags(tags, revision_of(format->metadata));
     if (const AVStream* s = default_audio_stream(format)) {
       merge_tags(tags, revision_of(s->metadata));
@@ -404,10 +476,18 @@ Result<DecodedStream> Decoding::run(bool read_tags) {
     return KivoltError::decode(path_ + " (codec='" + codec_ +
                                "'): missing sample rate in stream header");
   }
+  const size_t channels =
+      params->ch_layout.nb_channels > 0
+          ? static_cast<size_t>(params->ch_layout.nb_channels)
+          : 1;
+  if (const std::string problem =
+          stream_shape_problem(static_cast<uint64_t>(params->sample_rate),
+                               channels);
+      !problem.empty()) {
+    return KivoltError::decode(path_ + " (codec='" + codec_ + "'): " + problem);
+  }
   out.sample_rate = static_cast<uint32_t>(params->sample_rate);
-  out.channels = params->ch_layout.nb_channels > 0
-                     ? static_cast<size_t>(params->ch_layout.nb_channels)
-                     : 1;
+  out.channels = channels;
   channels_from_frames_ = params->ch_layout.nb_channels <= 0;
 
   KV_ASSIGN_OR_RETURN(Decoder decoder, open_decoder());
@@ -421,8 +501,13 @@ Result<DecodedStream> Decoding::run(bool read_tags) {
     seconds = static_cast<double>(stream_->duration) * av_q2d(stream_->time_base);
   }
   seconds = std::min(seconds, kMaxReserveSeconds);
-  out.samples.reserve(static_cast<size_t>(seconds * out.sample_rate) *
-                      out.channels);
+  const double claimed = seconds * out.sample_rate * out.channels;
+  const double holdable =
+      static_cast<double>(file_size()) * samples_per_byte(params->codec_id);
+  // A NaN or negative claim (a damaged duration) falls back to the bound.
+  const double reserve =
+      claimed >= 0.0 && claimed < holdable ? claimed : holdable;
+  out.samples.reserve(static_cast<size_t>(reserve));
 
   for (;;) {
     const int code = av_read_frame(format, packet.get());

@@ -1,6 +1,7 @@
 #include "core/audio/load.h"
 
 #include <charconv>
+#include <new>
 
 #include "core/audio/file_name.h"
 #include "core/audio/general_decoder.h"
@@ -53,16 +54,26 @@ std::vector<float> window_channel(const DecodedStream& s, size_t start,
   return out;
 }
 
+// Runs one decoding step of `path`, turning an allocation failure (a stream
+// that decodes to more than memory holds) into that file's decoding error.
+template <class Step>
+auto guard_memory(const std::string& path, const Step& step)
+    -> decltype(step()) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    return KivoltError::decode(path + ": out of memory while decoding");
+  }
+}
+
 float stream_seconds(const DecodedStream& s) {
   const size_t frames = s.samples.size() / s.channels;
   return static_cast<float>(frames) / static_cast<float>(s.sample_rate);
 }
 
-}  // namespace
-
-Result<LoadedSignal> load_with_tags(const std::string& path, uint32_t sr,
-                                    bool mono, float offset, float duration,
-                                    bool read_tags) {
+Result<LoadedSignal> load_window(const std::string& path, uint32_t sr,
+                                 bool mono, float offset, float duration,
+                                 bool read_tags) {
   KV_ASSIGN_OR_RETURN(DecodedStream stream, decode(path, read_tags));
   const size_t frames_total = stream.samples.size() / stream.channels;
   const float rate = static_cast<float>(stream.sample_rate);
@@ -94,6 +105,16 @@ Result<LoadedSignal> load_with_tags(const std::string& path, uint32_t sr,
   return loaded;
 }
 
+}  // namespace
+
+Result<LoadedSignal> load_with_tags(const std::string& path, uint32_t sr,
+                                    bool mono, float offset, float duration,
+                                    bool read_tags) {
+  return guard_memory(path, [&] {
+    return load_window(path, sr, mono, offset, duration, read_tags);
+  });
+}
+
 Result<LoadedSignal> load(const std::string& path, uint32_t sr, bool mono,
                           float offset, float duration) {
   KV_ASSIGN_OR_RETURN(LoadedSignal loaded,
@@ -103,23 +124,27 @@ Result<LoadedSignal> load(const std::string& path, uint32_t sr, bool mono,
 }
 
 Result<float> get_duration(const std::string& path) {
-  if (uses_wav_reader(path)) {
-    KV_ASSIGN_OR_RETURN(WavHeader h, read_wav_header(path));
-    return (static_cast<float>(h.total_samples) /
-            static_cast<float>(h.channels)) /
-           static_cast<float>(h.sample_rate);
-  }
-  KV_ASSIGN_OR_RETURN(DecodedStream stream, decode_file(path, false));
-  return stream_seconds(stream);
+  return guard_memory(path, [&]() -> Result<float> {
+    if (uses_wav_reader(path)) {
+      KV_ASSIGN_OR_RETURN(WavHeader h, read_wav_header(path));
+      return (static_cast<float>(h.total_samples) /
+              static_cast<float>(h.channels)) /
+             static_cast<float>(h.sample_rate);
+    }
+    KV_ASSIGN_OR_RETURN(DecodedStream stream, decode_file(path, false));
+    return stream_seconds(stream);
+  });
 }
 
 Result<uint32_t> get_samplerate(const std::string& path) {
-  if (uses_wav_reader(path)) {
-    KV_ASSIGN_OR_RETURN(WavHeader h, read_wav_header(path));
-    return h.sample_rate;
-  }
-  KV_ASSIGN_OR_RETURN(DecodedStream stream, decode_file(path, false));
-  return stream.sample_rate;
+  return guard_memory(path, [&]() -> Result<uint32_t> {
+    if (uses_wav_reader(path)) {
+      KV_ASSIGN_OR_RETURN(WavHeader h, read_wav_header(path));
+      return h.sample_rate;
+    }
+    KV_ASSIGN_OR_RETURN(DecodedStream stream, decode_file(path, false));
+    return stream.sample_rate;
+  });
 }
 
 }  // namespace kivolt

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "core/audio/fft_resampler.h"
+#include "util/finite.h"
+#include "util/size_limit.h"
 
 namespace kivolt {
 namespace {
@@ -55,6 +57,9 @@ Result<std::vector<float>> resample(std::span<const float> samples,
   if (in_rate == out_rate) {
     return std::vector<float>(samples.begin(), samples.end());
   }
+  // A NaN would spread over a whole chunk of the FFT path and end in a
+  // transform error about imaginary parts; name the sample instead.
+  KV_TRY(check_finite_samples(samples));
   if (static_cast<uint64_t>(in_rate) == 2 * static_cast<uint64_t>(out_rate)) {
     return decimate_half_band(samples);
   }
@@ -64,10 +69,18 @@ Result<std::vector<float>> resample(std::span<const float> samples,
   const double ratio =
       static_cast<double>(out_rate) / static_cast<double>(in_rate);
   const double wanted = std::ceil(static_cast<double>(n) * ratio);
-  const auto length = static_cast<size_t>(wanted);
   const size_t delay = resampler.delay();
   const size_t n_in = resampler.input_chunk();
   const size_t n_out = resampler.output_chunk();
+  // The output buffer holds the delay, the wanted samples and up to two
+  // chunks of overrun; its size is checked before anything is reserved.
+  if (!(wanted < 0x1p53)) {
+    return KivoltError::invalid_parameter("target_sr",
+                                          "the output length overflows");
+  }
+  const auto length = static_cast<size_t>(wanted);
+  KV_TRY(checked_count("target_sr", {length + delay + 2 * n_out},
+                       sizeof(float)));
 
   std::vector<float> out;
   out.reserve(((n + n_in - 1) / n_in + delay / n_out + length / n_out + 2) *

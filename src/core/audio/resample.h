@@ -14,7 +14,9 @@
 namespace kivolt {
 
 // `samples` at in_rate Hz converted to out_rate Hz: ceil(n * out / in)
-// samples (n / 2 for the 2:1 case). Fft error when exactly one rate is 0.
+// samples (n / 2 for the 2:1 case). Fft error when exactly one rate is 0;
+// InvalidAudio "signal sample at index {i} is not finite" for a NaN or
+// infinite sample when the rates differ.
 Result<std::vector<float>> resample(std::span<const float> samples,
                                     uint32_t in_rate, uint32_t out_rate);
 

@@ -7,12 +7,11 @@
 #include <limits>
 
 #include "core/fft.h"
+#include "util/constants.h"
+#include "util/size_limit.h"
 
 namespace kivolt {
 namespace {
-
-// 2 pi rounded to float32.
-constexpr float kTwoPi = 6.2831855f;
 
 // Prediction error (and zero-lag energy) below which Levinson-Durbin stops.
 constexpr float kLpcEnergyFloor = 1e-30f;
@@ -37,7 +36,9 @@ size_t to_count(float v) {
 }  // namespace
 
 Result<std::vector<float>> to_mono(MatrixView<float> y) {
-  if (y.rows == 0) return InternalFault{"to_mono: input has no channels"};
+  if (y.rows == 0) {
+    return KivoltError::invalid_parameter("y", "has no channels");
+  }
   std::vector<float> out(y.cols, 0.0f);
   for (size_t c = 0; c < y.rows; ++c) {
     std::span<const float> channel = y.row(c);
@@ -128,7 +129,8 @@ std::vector<uint8_t> zero_crossings(std::span<const float> y, float threshold) {
   return out;
 }
 
-std::vector<float> tone(float frequency, uint32_t sr, size_t length) {
+Result<std::vector<float>> tone(float frequency, uint32_t sr, size_t length) {
+  KV_TRY(checked_count("length", {length}, sizeof(float)));
   float omega = frequency * kTwoPi;
   float rate = static_cast<float>(sr);
   std::vector<float> out(length);
@@ -138,7 +140,9 @@ std::vector<float> tone(float frequency, uint32_t sr, size_t length) {
   return out;
 }
 
-std::vector<float> chirp(float fmin, float fmax, uint32_t sr, size_t length) {
+Result<std::vector<float>> chirp(float fmin, float fmax, uint32_t sr,
+                                 size_t length) {
+  KV_TRY(checked_count("length", {length}, sizeof(float)));
   float rate = static_cast<float>(sr);
   float duration = static_cast<float>(length) / rate;
   std::vector<float> out(length);
@@ -150,9 +154,10 @@ std::vector<float> chirp(float fmin, float fmax, uint32_t sr, size_t length) {
   return out;
 }
 
-std::vector<float> clicks(std::span<const float> times, uint32_t sr,
-                          size_t length, float click_freq,
-                          float click_duration) {
+Result<std::vector<float>> clicks(std::span<const float> times, uint32_t sr,
+                                  size_t length, float click_freq,
+                                  float click_duration) {
+  KV_TRY(checked_count("length", {length}, sizeof(float)));
   float rate = static_cast<float>(sr);
   float omega = click_freq * kTwoPi;
   // Every click is the same burst, so it is computed once.

@@ -19,7 +19,7 @@
 namespace kivolt {
 
 // Mean over the rows of y (channels, samples): one value per sample.
-// An input without rows is an InternalFault.
+// InvalidParameter "y" for an input without rows.
 Result<std::vector<float>> to_mono(MatrixView<float> y);
 
 // mu-law compression sign(x) ln(1 + mu |x|) / ln(1 + mu), same length; no
@@ -42,19 +42,23 @@ Result<std::vector<float>> lpc(std::span<const float> y, size_t order);
 // |v| <= threshold count as 0), else 0; out[0] = 0. Same length as y.
 std::vector<uint8_t> zero_crossings(std::span<const float> y, float threshold);
 
+// The generators below refuse a `length` beyond memory as InvalidParameter
+// "length".
+
 // `length` samples of sin(2 pi frequency t) at sr Hz, starting at phase 0.
-std::vector<float> tone(float frequency, uint32_t sr, size_t length);
+Result<std::vector<float>> tone(float frequency, uint32_t sr, size_t length);
 
 // `length` samples of a linear sweep from fmin Hz at t = 0 to fmax Hz at the
 // end, at sr Hz.
-std::vector<float> chirp(float fmin, float fmax, uint32_t sr, size_t length);
+Result<std::vector<float>> chirp(float fmin, float fmax, uint32_t sr,
+                                 size_t length);
 
 // `length` samples holding one sine burst of click_freq Hz and click_duration
 // seconds (phase 0, no envelope) at each of `times` (seconds, rounded to the
 // nearest sample; negative times start at 0). Overlaps add; bursts are cut at
 // `length`.
-std::vector<float> clicks(std::span<const float> times, uint32_t sr,
-                          size_t length, float click_freq,
-                          float click_duration);
+Result<std::vector<float>> clicks(std::span<const float> times, uint32_t sr,
+                                  size_t length, float click_freq,
+                                  float click_duration);
 
 }  // namespace kivolt

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/audio/input_file.h"
+#include "core/audio/stream_limits.h"
 
 namespace kivolt {
 namespace {
@@ -17,6 +18,7 @@ constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr size_t kReadBlockBytes = 1 << 16;
+constexpr uint32_t kOpenEndedDataSize = 0xFFFFFFFF;
 
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -91,13 +93,6 @@ Result<Opened> open_wav(const std::string& path) {
       }
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (!have_format) return header_error(path, "missing format chunk");
-      struct stat st;
-      const uint64_t file_size =
-          fstat(fileno(f), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-      // Streaming writers leave the size open or too large: read to the end.
-      const uint64_t available =
-          file_size > position ? file_size - position : 0;
-      const uint64_t data_bytes = std::min<uint64_t>(size, available);
       if (format == kFormatPcm && (bits == 8 || bits == 16 || bits == 24 ||
                                    bits == 32)) {
         layout.kind = bits == 8 ? SampleKind::kUnsigned8 : SampleKind::kSigned;
@@ -108,17 +103,30 @@ Result<Opened> open_wav(const std::string& path) {
                                       std::to_string(format) + " with " +
                                       std::to_string(bits) + " bits");
       }
-      if (layout.header.channels == 0) {
-        return header_error(path, "invalid channel count 0");
-      }
-      if (layout.header.sample_rate == 0) {
-        return header_error(path, "invalid sample rate 0");
-      }
+      const std::string problem = stream_shape_problem(
+          layout.header.sample_rate, layout.header.channels);
+      if (!problem.empty()) return header_error(path, problem);
       layout.bytes_per_sample = bits / 8;
       if (block_align != layout.bytes_per_sample * layout.header.channels) {
         return header_error(path, "invalid block alignment " +
                                       std::to_string(block_align));
       }
+      struct stat st;
+      const uint64_t file_size =
+          fstat(fileno(f), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+      const uint64_t available =
+          file_size > position ? file_size - position : 0;
+      // Streaming writers leave the size 0 or at its maximum until they
+      // finish: such data runs to the end of the file. Any other size is a
+      // promise, and a file that holds less was cut short.
+      const bool open_ended = size == 0 || size == kOpenEndedDataSize;
+      if (!open_ended && size > available) {
+        return KivoltError::decode(
+            "unexpected end of file: the data chunk holds " +
+            std::to_string(available) + " of its " + std::to_string(size) +
+            " bytes");
+      }
+      const uint64_t data_bytes = open_ended ? available : size;
       layout.header.total_samples = data_bytes / layout.bytes_per_sample;
       return Opened{std::move(file), layout};
     } else {

@@ -20,7 +20,10 @@ struct WavHeader {
 };
 
 // Reads the header only. AudioFile "{path}: {reason}" when the file cannot be
-// opened or its header is invalid or unsupported.
+// opened or its header is invalid or unsupported (a sample rate or channel
+// count outside stream_limits.h included); Decode when the data chunk claims
+// more bytes than the file holds. A data size of 0 or 0xFFFFFFFF, left by
+// streaming writers, means the data runs to the end of the file.
 Result<WavHeader> read_wav_header(const std::string& path);
 
 // Reads every sample, integers scaled by 2^-(bits - 1) (8-bit re-centred

@@ -71,8 +71,8 @@ Result<std::vector<float>> icqt(MatrixView<std::complex<float>> c, uint32_t sr,
   KV_ASSIGN_OR_RETURN(const CqGrid grid,
                       make_cq_grid(fmin, bins_per_octave, filter_scale, rate));
   KV_TRY(check_cq_hop("hop_length", hop_length));
-  const std::vector<float> freqs =
-      cqt_frequencies(c.rows, grid.fmin, bins_per_octave);
+  KV_ASSIGN_OR_RETURN(const std::vector<float> freqs,
+                      cqt_frequencies(c.rows, grid.fmin, bins_per_octave));
 
   // The lowest band has the longest kernel; unlike the forward transform the
   // power of two is taken before two hops are compared with it.

@@ -53,8 +53,8 @@ Result<Matrix<std::complex<float>>> vqt(std::span<const float> y, uint32_t sr,
   KV_ASSIGN_OR_RETURN(const CqGrid grid,
                       make_cq_grid(fmin, bins_per_octave, filter_scale, rate0));
   KV_TRY(check_sizes(y, hop_length, n_bins, bins_per_octave));
-  const std::vector<float> freqs =
-      cqt_frequencies(n_bins, grid.fmin, bins_per_octave);
+  KV_ASSIGN_OR_RETURN(const std::vector<float> freqs,
+                      cqt_frequencies(n_bins, grid.fmin, bins_per_octave));
 
   const size_t octaves = (n_bins + bins_per_octave - 1) / bins_per_octave;
   // The top octave reads y itself; lower ones their decimated copies.

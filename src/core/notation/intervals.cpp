@@ -5,6 +5,8 @@
 #include <limits>
 #include <set>
 
+#include "util/size_limit.h"
+
 namespace kivolt {
 namespace {
 
@@ -62,7 +64,8 @@ float integer_power(float base, int64_t exponent) {
   return exponent < 0 ? 1.0f / result : result;
 }
 
-std::vector<float> pythagorean_intervals(uint64_t n) {
+Result<std::vector<float>> pythagorean_intervals(uint64_t n) {
+  KV_TRY(checked_count("bins_per_octave", {n}, sizeof(float)));
   std::vector<float> ratios;
   ratios.reserve(n);
   for (uint64_t i = 0; i < n; ++i) {
@@ -133,6 +136,7 @@ Result<std::vector<float>> interval_frequencies(
   }
   // Past 2^128 every float32 power of two is infinite already.
   constexpr uint64_t kInfiniteOctave = 129;
+  KV_TRY(checked_count("n_bins", {n_bins}, sizeof(float)));
   std::vector<float> frequencies(n_bins);
   for (uint64_t i = 0; i < n_bins; ++i) {
     const uint64_t octave = i / bins_per_octave;

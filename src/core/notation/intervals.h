@@ -23,7 +23,8 @@ float integer_power(float base, int64_t exponent);
 
 // The n ratios 1.5^k for k = 0..n/2 and k = -(n - n/2 - 1)..-1 (k fifths up
 // or down), octave-reduced and sorted ascending.
-std::vector<float> pythagorean_intervals(uint64_t n);
+// InvalidParameter `bins_per_octave` for more than memory holds.
+Result<std::vector<float>> pythagorean_intervals(uint64_t n);
 
 // The n smallest distinct octave-reduced ratios of products of the primes up
 // to `p` (only 2, 3 and 5 take part) with exponents -6..6, ascending.
@@ -31,7 +32,8 @@ std::vector<float> plimit_intervals(uint64_t p, uint64_t n);
 
 // n_bins frequencies in Hz: bin i lies i / bins_per_octave octaves above
 // fmin, times intervals[i % bins_per_octave] (1 where the set is shorter).
-// InvalidParameter `bins_per_octave` for 0.
+// InvalidParameter `bins_per_octave` for 0, `n_bins` for more than memory
+// holds.
 Result<std::vector<float>> interval_frequencies(
     uint64_t n_bins, float fmin, std::span<const float> intervals,
     uint64_t bins_per_octave);

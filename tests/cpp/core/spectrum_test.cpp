@@ -403,9 +403,10 @@ TEST(Spectrogram, Errors) {
   ASSERT_TRUE(short_y.is_error());
   EXPECT_EQ(short_y.error().message(),
             "Insufficient data: need at least 5 samples, got 4");
-  EXPECT_TRUE(
-      spectrogram(std::span<const float>(y), std::nullopt, 4, 0, kHann, 2.0f)
-          .is_fault());
+  Result<Matrix<float>> zero_hop =
+      spectrogram(std::span<const float>(y), std::nullopt, 4, 0, kHann, 2.0f);
+  ASSERT_TRUE(zero_hop.is_error());
+  EXPECT_EQ(zero_hop.error().param(), "hop_length");
 }
 
 Matrix<float> row(std::vector<float> values) {

@@ -180,7 +180,7 @@ TEST(ModelArtifact, RandomMutationsNeverCrash) {
 }
 
 TEST(LogisticPrediction, ChecksTheRowAndStaysFinite) {
-  const auto& model = std::get<LogisticRegression>(
+  const LogisticRegression model = std::get<LogisticRegression>(
       LogisticRegression::from_artifact(shipped(), kLegacyAggressionSchema));
   std::vector<float> row(47, 0.5f);
   EXPECT_EQ(std::get<std::string>(model.predict_positive_proba(row)),

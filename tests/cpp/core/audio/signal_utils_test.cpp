@@ -19,7 +19,10 @@ TEST(SignalUtils, ToMonoAveragesChannels) {
   Result<Samples> mono = to_mono(stereo);
   ASSERT_TRUE(mono.ok());
   EXPECT_EQ(mono.value(), (Samples{2, 0, 1.5f}));
-  EXPECT_TRUE(to_mono(Matrix<float>{0, 5, {}}).is_fault());
+  Result<std::vector<float>> no_channels = to_mono(Matrix<float>{0, 5, {}});
+  ASSERT_TRUE(no_channels.is_error());
+  EXPECT_EQ(no_channels.error().message(),
+            "Invalid parameter `y`: has no channels");
 }
 
 TEST(SignalUtils, MuLawRoundTrip) {
@@ -143,7 +146,7 @@ TEST(SignalUtils, ZeroCrossings) {
 }
 
 TEST(SignalUtils, ToneIsASineFromPhaseZero) {
-  Samples y = tone(440.0f, 22050, 22050);
+  Samples y = tone(440.0f, 22050, 22050).value();
   ASSERT_EQ(y.size(), 22050u);
   EXPECT_EQ(y[0], 0.0f);
   for (size_t i = 0; i < y.size(); i += 97) {
@@ -153,7 +156,7 @@ TEST(SignalUtils, ToneIsASineFromPhaseZero) {
 }
 
 TEST(SignalUtils, ChirpSweepsLinearly) {
-  Samples y = chirp(100.0f, 1000.0f, 8000, 8000);
+  Samples y = chirp(100.0f, 1000.0f, 8000, 8000).value();
   ASSERT_EQ(y.size(), 8000u);
   for (size_t i = 0; i < y.size(); i += 31) {
     double t = i / 8000.0;
@@ -183,7 +186,7 @@ TEST(SignalUtils, ClicksPlaceBurstsAtTimes) {
         expected[start + j] += scale * burst[j];
       }
     }
-    EXPECT_EQ(clicks(c.times, 100, 20, 1000.0f, 0.1f), expected);
+    EXPECT_EQ(clicks(c.times, 100, 20, 1000.0f, 0.1f).value(), expected);
   }
 }
 

@@ -37,7 +37,7 @@ TEST(IntegerPower, NegativeExponentsGiveReciprocals) {
 }
 
 TEST(PythagoreanIntervals, FifthsBeyondFloatRangeStayInTheOctave) {
-  const std::vector<float> ratios = pythagorean_intervals(1001);
+  const std::vector<float> ratios = pythagorean_intervals(1001).value();
   ASSERT_EQ(ratios.size(), 1001u);
   for (size_t i = 0; i < ratios.size(); ++i) {
     EXPECT_TRUE(ratios[i] >= 1.0f && ratios[i] < 2.0f) << i;

@@ -1,0 +1,31 @@
+// Checks on buffer sizes that come from a caller's arguments.
+//
+// A size taken from an argument (an FFT length, a frame count, a signal
+// length) is checked before anything is allocated from it: a product that
+// overflows, or a buffer larger than this process can address, is refused as
+// InvalidParameter naming the argument. Without the check a wrapped product
+// allocates a short buffer that is then written past, and an absurd one ends
+// in an allocation failure far from the argument that caused it.
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "error/kivolt_error.h"
+
+namespace kivolt {
+
+// Bytes one buffer may take: the machine's physical memory, or the process's
+// address-space limit when that is lower.
+uint64_t addressable_bytes();
+
+// The product of `counts` when that many elements of `element_bytes` each
+// fit in addressable memory; otherwise InvalidParameter `param`.
+Result<size_t> checked_count(const char* param,
+                             std::initializer_list<size_t> counts,
+                             size_t element_bytes);
+
+}  // namespace kivolt
