@@ -5,10 +5,11 @@ Run: .venv/bin/python bench/analyze.py
 Synthesises 3 minutes of 44.1 kHz stereo music, encodes it as MP3 and FLAC
 with the ffmpeg command, and times in one run: decoding alone with the
 ffmpeg command to raw float32, _kivolt.load at 22050 Hz, and
-_kivolt.analyze_file in modes compact and playlist, and
-_kivolt.analyze_aggression_file. The last lines are the cost of a playlist
-analysis of the MP3 relative to the ffmpeg decode, and of its aggression
-analysis relative to its playlist analysis (at most 1 is the goal).
+_kivolt.analyze_file in modes compact, playlist and full, and
+_kivolt.analyze_aggression_file. The last lines are the cost of the playlist
+and full analyses of the MP3 relative to the ffmpeg decode (full: at most 3
+is the goal), and of its aggression analysis relative to its playlist
+analysis (at most 1 is the goal).
 """
 import pathlib
 import subprocess
@@ -57,7 +58,7 @@ def main():
         for name in ('music.mp3', 'music.flac'):
             subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y',
                             '-i', str(wav), str(folder / name)], check=True)
-        ratio = aggression_ratio = None
+        ratio = full_ratio = aggression_ratio = None
         for name in ('music.mp3', 'music.flac'):
             path = str(folder / name)
             decode = best_time(lambda: subprocess.run(
@@ -67,16 +68,19 @@ def main():
             compact = best_time(lambda: _kivolt.analyze_file(path))
             playlist = best_time(
                 lambda: _kivolt.analyze_file(path, mode='playlist'))
+            full = best_time(lambda: _kivolt.analyze_file(path, mode='full'))
             aggression = best_time(
                 lambda: _kivolt.analyze_aggression_file(path))
             print(f'{name}: ffmpeg decode {decode * 1e3:.0f} ms, load '
                   f'{load * 1e3:.0f} ms, analyze compact {compact * 1e3:.0f} ms'
-                  f', analyze playlist {playlist * 1e3:.0f} ms, aggression '
-                  f'{aggression * 1e3:.0f} ms')
+                  f', analyze playlist {playlist * 1e3:.0f} ms, full '
+                  f'{full * 1e3:.0f} ms, aggression {aggression * 1e3:.0f} ms')
             if ratio is None:
                 ratio = playlist / decode
+                full_ratio = full / decode
                 aggression_ratio = aggression / playlist
         print(f'ratio analyze_playlist/ffmpeg_decode = {ratio:.2f}')
+        print(f'ratio analyze_full/ffmpeg_decode = {full_ratio:.2f}')
         print(f'ratio aggression/analyze_playlist = {aggression_ratio:.2f}')
 
 

@@ -35,7 +35,9 @@ requests = [dict(mode='compact'), dict(mode='playlist'), dict(mode='full'),
             dict(mode='full', features=['embedding', 'mood', 'beatgrid',
                                         'key_candidates', 'tempo_curve',
                                         'time_signature']),
-            dict(features=[], bpm_min=60.0, bpm_max=180.0)]
+            dict(features=[], bpm_min=60.0, bpm_max=180.0),
+            dict(mode='full', features=[d['name'] for d in
+                                        _kivolt.feature_dependencies()])]
 dicts = [_kivolt.analyze_signal(y, **r) for r in requests]
 hand_made = {
     'provenance': {'schema_version': 6, 'sample_rate': 44100,
@@ -63,7 +65,7 @@ dicts.append(hand_made)
                                "dicts");
   ASSERT_TRUE(dicts);
   const Py_ssize_t n = PyList_Size(dicts.get());
-  ASSERT_EQ(n, 7);
+  ASSERT_EQ(n, 8);
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* d = PyList_GET_ITEM(dicts.get(), i);
     const std::optional<TrackAnalysis> record = analysis_from_dict(d);
