@@ -88,7 +88,7 @@ constexpr FunctionRow kFunctionRows[] = {
      "Similarity in [0, 1] between two acoustic fingerprints, for duplicate\n"
      "detection. Each argument is a base64 `fingerprint` string or a record or\n"
      "dict that holds one; a score above about 0.30 means the same recording."},
-    {R"(augment_analysis(cached, features=None, *, audio_path=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, nullptr,
+    {R"(augment_analysis(cached, features=None, *, audio_path=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, wrappers::augment_analysis,
      "Recompute the named features onto a copy of a cached analysis dict.\n"
      "Decode-free where the record's evidence allows; otherwise through one\n"
      "re-analysis of `audio_path` at the record's own sample rate."},

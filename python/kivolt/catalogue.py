@@ -67,6 +67,13 @@ class Catalogue:
     def rollback(self):
         self.db.rollback()
 
+    def stored(self, path):
+        """(size, mtime_ns, options, record) of the row of `path`, or None."""
+        row = self.db.execute(
+            'SELECT size, mtime_ns, options, record FROM tracks WHERE path = ?',
+            (path,)).fetchone()
+        return (*row[:3], json.loads(row[3])) if row else None
+
     def record(self, path):
         row = self.db.execute('SELECT record FROM tracks WHERE path = ?',
                               (path,)).fetchone()

@@ -26,12 +26,14 @@ def run_scan(args, catalogue):
     stop = Stop()
     for signal_number in (signal.SIGINT, signal.SIGTERM):
         signal.signal(signal_number, stop.request)
-    analysed, skipped = scan(catalogue, args.folders, args.mode, features,
-                             args.force, args.jobs, stop)
+    counts = scan(catalogue, args.folders, args.mode, features, args.force,
+                  args.jobs, stop, augment=args.augment)
     if stop.signal_number is not None:
         print('interrupted; run the scan again to resume', file=sys.stderr)
         return 128 + stop.signal_number
-    print(f'analysed {analysed}, up to date {skipped}')
+    augmented = (f', augmented {counts.augmented} ({counts.decode_free} '
+                 'decode-free)' if args.augment else '')
+    print(f'analysed {counts.analysed}{augmented}, up to date {counts.skipped}')
     return 0
 
 
@@ -112,6 +114,11 @@ def parser():
     s.add_argument('--features', help='comma-separated feature names')
     s.add_argument('--force', action='store_true',
                    help='analyse files that are up to date too')
+    s.add_argument('--augment', action='store_true',
+                   help='add the --features that stored records lack to them '
+                        '(from stored values where possible, else with one '
+                        're-analysis) instead of analysing unchanged files '
+                        'again')
     s.add_argument('--jobs', type=int, default=os.cpu_count() or 1,
                    help='files analysed at once (default: one per core)')
     s.set_defaults(run=run_scan)

@@ -73,10 +73,60 @@ class Stop:
         self.signal_number = signal_number
 
 
-def scan(catalogue, folders, mode, features, force, jobs, stop):
+# Raised by augment_analysis when only the audio can provide a feature.
+NEEDS_AUDIO = 'Invalid parameter `audio`'
+
+
+def augmented_record(record, features, path):
+    """`record` with `features` added: decode-free where the stored values
+    suffice, else with one re-analysis of `path`. Returns (record,
+    decode_free), or None when the stored record cannot be augmented (an
+    older schema, another embedding version) and the file needs a fresh
+    analysis."""
+    try:
+        return _kivolt.augment_analysis(record, features), True
+    except ValueError as error:
+        if not str(error).startswith(NEEDS_AUDIO):
+            return None
+    try:
+        return _kivolt.augment_analysis(record, features, audio_path=path), False
+    except (ValueError, OSError, NotImplementedError, RuntimeError) as error:
+        return failure_record(path, error), False
+
+
+class Counts:
+    def __init__(self):
+        self.analysed = self.skipped = self.augmented = self.decode_free = 0
+
+
+def augment_unchanged(catalogue, pending, features, options, counts):
+    """Adds `features` to the stored records of files that did not change
+    since their analysis (only the options did); returns the files that
+    still need a full analysis."""
+    rest = []
+    for path, size, mtime_ns in pending:
+        row = catalogue.stored(path)
+        unchanged = row is not None and row[:2] == (size, mtime_ns)
+        result = (augmented_record(row[3], features, path)
+                  if unchanged and 'error_kind' not in row[3] else None)
+        if result is None:
+            rest.append((path, size, mtime_ns))
+            continue
+        record, decode_free = result
+        catalogue.store(path, size, mtime_ns, options, record)
+        counts.augmented += 1
+        counts.decode_free += decode_free
+    catalogue.commit()
+    return rest
+
+
+def scan(catalogue, folders, mode, features, force, jobs, stop,
+         augment=False):
     """Analyses new or changed files in chunks of `jobs`, committing after
-    each chunk, until done or `stop` is requested. Returns (analysed,
-    skipped)."""
+    each chunk, until done or `stop` is requested. With `augment`, files
+    that only lack requested features get them added to their stored
+    records instead. Returns the Counts."""
+    counts = Counts()
     options = options_key(mode, features)
     pending = []
     paths = audio_files(folders)
@@ -88,8 +138,11 @@ def scan(catalogue, folders, mode, features, force, jobs, stop):
         if force or not catalogue.is_fresh(path, stat.st_size,
                                            stat.st_mtime_ns, options):
             pending.append((path, stat.st_size, stat.st_mtime_ns))
+    counts.skipped = len(paths) - len(pending)
+    if augment and features and not force:
+        pending = augment_unchanged(catalogue, pending, features, options,
+                                    counts)
     progress = Progress(len(pending))
-    analysed = 0
     for start in range(0, len(pending), jobs):
         if stop.signal_number is not None:
             break
@@ -99,5 +152,5 @@ def scan(catalogue, folders, mode, features, force, jobs, stop):
         for (path, size, mtime_ns), record in zip(chunk, results):
             catalogue.store(path, size, mtime_ns, options, record)
         catalogue.commit()
-        analysed += len(chunk)
-    return analysed, len(paths) - len(pending)
+        counts.analysed += len(chunk)
+    return counts

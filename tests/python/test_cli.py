@@ -167,3 +167,23 @@ def test_exports_are_strict_json_whatever_is_stored(tmp_path):
          'mfcc_mean': [1.5, None], 'key': 'C'}]
     shown = kivolt(db, 'show', '/x.wav').stdout
     assert json.loads(shown, parse_constant=refuse)['bpm'] is None
+
+
+def test_scan_augment_adds_features_to_unchanged_files(library):
+    folder, db = library
+    kivolt(db, 'scan', folder, '--mode', 'playlist')
+    out = kivolt(db, 'scan', folder, '--mode', 'playlist', '--features',
+                 'mood,key_candidates', '--augment').stdout
+    # Four tracks gain both from stored values; the broken file is analysed.
+    assert 'analysed 1, augmented 4 (4 decode-free), up to date 0' in out
+    shown = json.loads(kivolt(db, 'show', folder / NAMES[0]).stdout)
+    assert 'mood_happy' in shown and 'key_candidates' in shown
+    fresh = _kivolt.analyze_file(str(folder / NAMES[0]), mode='playlist')
+    assert shown['bpm'] == fresh['bpm']
+    out = kivolt(db, 'scan', folder, '--features', 'loudness',
+                 '--augment').stdout
+    assert 'augmented 4 (0 decode-free)' in out
+    shown = json.loads(kivolt(db, 'show', folder / NAMES[0]).stdout)
+    assert 'true_peak_db' in shown and 'mood_happy' in shown
+    assert 'analysed 0, augmented 0 (0 decode-free), up to date 5' in kivolt(
+        db, 'scan', folder, '--features', 'loudness', '--augment').stdout

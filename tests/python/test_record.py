@@ -122,9 +122,11 @@ BAD = [
 
 @pytest.mark.parametrize('d,message', BAD)
 def test_bad_dicts(d, message):
-    for function in (_kivolt.can_augment, _kivolt.augment_blocker):
+    for function in (_kivolt.can_augment, _kivolt.augment_blocker,
+                     _kivolt.augment_analysis):
         with pytest.raises(ValueError) as info:
-            function(d, 'energy')
+            function(d, ['energy'] if function is _kivolt.augment_analysis
+                     else 'energy')
         assert str(info.value) == message
         assert info.value.__cause__ is None
 

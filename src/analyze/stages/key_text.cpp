@@ -1,16 +1,11 @@
 // The key as text ("F# minor"), its confidence and its Camelot code.
+#include "analyze/record_descriptors.h"
 #include "analyze/stage.h"
-#include "tonal/key.h"
 
 namespace kivolt {
 
 Status key_text_stage(StageContext& c) {
-  if (!c.key_estimate) return ok_status();
-  TrackAnalysis& r = c.record;
-  const KeyEstimate& key = *c.key_estimate;
-  r.key = key.tonic + " " + key.mode;
-  r.key_confidence = key.confidence;
-  r.key_camelot = camelot(key.tonic, key.mode);
+  if (c.key_estimate) store_key_text(*c.key_estimate, c.record);
   return ok_status();
 }
 

@@ -1,6 +1,7 @@
 // Models and the aggression rank make the engine compute descriptors the
 // caller did not ask for; their fields leave the record again here, so a
 // record carries what was requested and not what was borrowed.
+#include "analyze/field_groups.h"
 #include "analyze/stage.h"
 
 namespace kivolt {
@@ -8,29 +9,12 @@ namespace {
 
 using F = Feature;
 
-struct Suppression {
-  Feature feature;
-  void (*clear)(TrackAnalysis&);
-};
-
-constexpr Suppression kSuppressions[] = {
-    {F::kBandwidth, [](TrackAnalysis& r) { r.spectral_bandwidth_mean.reset(); }},
-    {F::kRolloff, [](TrackAnalysis& r) { r.spectral_rolloff_mean.reset(); }},
-    {F::kFlatness, [](TrackAnalysis& r) { r.spectral_flatness_mean.reset(); }},
-    {F::kContrast, [](TrackAnalysis& r) { r.spectral_contrast_mean.reset(); }},
-    {F::kMfcc, [](TrackAnalysis& r) { r.mfcc_mean.reset(); }},
-    {F::kChroma, [](TrackAnalysis& r) { r.chroma_mean.reset(); }},
-    {F::kChords,
-     [](TrackAnalysis& r) {
-       r.chord_sequence.reset();
-       r.chord_events.reset();
-       r.chord_change_rate.reset();
-       r.predominant_chord.reset();
-     }},
-    {F::kDissonance, [](TrackAnalysis& r) { r.dissonance.reset(); }},
-    {F::kEnergy, [](TrackAnalysis& r) { r.energy.reset(); }},
-    {F::kDanceability, [](TrackAnalysis& r) { r.danceability.reset(); }},
-    {F::kValence, [](TrackAnalysis& r) { r.valence.reset(); }},
+// The descriptors models and aggression read, which leave the record unless
+// requested.
+constexpr Feature kBorrowed[] = {
+    F::kBandwidth, F::kRolloff,    F::kFlatness, F::kContrast,
+    F::kMfcc,      F::kChroma,     F::kChords,   F::kDissonance,
+    F::kEnergy,    F::kDanceability, F::kValence,
 };
 
 }  // namespace
@@ -42,14 +26,12 @@ Status suppression_stage(StageContext& c) {
     return ok_status();
   }
   TrackAnalysis& r = c.record;
-  for (const Suppression& s : kSuppressions) {
-    if (!config.emits(s.feature)) s.clear(r);
+  for (const Feature feature : kBorrowed) {
+    if (!config.emits(feature)) clear_field_group(feature, r);
   }
   // The key text serves both the key and the valence.
   if (!config.emits(F::kKey) && !config.emits(F::kValence)) {
-    r.key.reset();
-    r.key_confidence.reset();
-    r.key_camelot.reset();
+    clear_field_group(F::kKey, r);
   }
   return ok_status();
 }
