@@ -1,8 +1,13 @@
 """The SQLite catalogue of analysed files: one row per path with the file's
 size and modification time at analysis, the analysis options and the result
-or error dict as JSON. Every statement takes user text as parameters only."""
+or error dict as JSON. Every statement takes user text as parameters only.
+
+Paths are stored as text; a path that is not valid UTF-8 (a name on disk in
+another encoding) is stored as the BLOB of its bytes, so that it round-trips
+exactly."""
 import json
 import math
+import os
 import sqlite3
 import time
 
@@ -36,11 +41,49 @@ def to_json(record, **options):
     return json.dumps(finite(record), allow_nan=False, **options)
 
 
+COLUMNS = ['path', 'size', 'mtime_ns', 'options', 'analysed_at',
+           'error_kind', 'record']
+
+
+class CatalogueError(Exception):
+    """The catalogue file cannot be used; the text says why."""
+
+
+def db_key(path):
+    """The stored form of `path`: the text itself, or its bytes when it is
+    not valid UTF-8."""
+    try:
+        path.encode('utf-8')
+        return path
+    except UnicodeEncodeError:
+        return os.fsencode(path)
+
+
+def from_db_key(key):
+    return os.fsdecode(key) if isinstance(key, bytes) else key
+
+
 class Catalogue:
     def __init__(self, path):
-        self.db = sqlite3.connect(path)
-        self.db.execute(SCHEMA)
-        self.db.commit()
+        """Opens the catalogue, creating it when absent, and checks that it
+        is an SQLite database of ours that this process may write before any
+        work is done with it."""
+        if os.path.isdir(path):
+            raise CatalogueError(f'{path} is a folder')
+        try:
+            self.db = sqlite3.connect(path)
+            self.db.execute(SCHEMA)
+            columns = [row[1] for row in
+                       self.db.execute('PRAGMA table_info(tracks)')]
+            if columns != COLUMNS:
+                raise CatalogueError(f'{path} holds another program\'s tracks '
+                                     'table')
+            # A write that is rolled back: a read-only file or folder fails
+            # here rather than after a scan's work.
+            self.db.execute('BEGIN IMMEDIATE')
+            self.db.rollback()
+        except sqlite3.DatabaseError as error:
+            raise CatalogueError(f'{path}: {error}') from None
 
     def close(self):
         self.db.close()
@@ -50,7 +93,7 @@ class Catalogue:
         size and modification time."""
         row = self.db.execute(
             'SELECT size, mtime_ns, options FROM tracks WHERE path = ?',
-            (path,)).fetchone()
+            (db_key(path),)).fetchone()
         return row == (size, mtime_ns, options)
 
     def store(self, path, size, mtime_ns, options, record):
@@ -58,7 +101,7 @@ class Catalogue:
         self.db.execute(
             'INSERT OR REPLACE INTO tracks (path, size, mtime_ns, options, '
             'analysed_at, error_kind, record) VALUES (?, ?, ?, ?, ?, ?, ?)',
-            (path, size, mtime_ns, options, time.time(),
+            (db_key(path), size, mtime_ns, options, time.time(),
              record.get('error_kind'), to_json(record)))
 
     def commit(self):
@@ -71,12 +114,12 @@ class Catalogue:
         """(size, mtime_ns, options, record) of the row of `path`, or None."""
         row = self.db.execute(
             'SELECT size, mtime_ns, options, record FROM tracks WHERE path = ?',
-            (path,)).fetchone()
+            (db_key(path),)).fetchone()
         return (*row[:3], json.loads(row[3])) if row else None
 
     def record(self, path):
         row = self.db.execute('SELECT record FROM tracks WHERE path = ?',
-                              (path,)).fetchone()
+                              (db_key(path),)).fetchone()
         return json.loads(row[0]) if row else None
 
     def records(self):
@@ -84,6 +127,15 @@ class Catalogue:
         for (text,) in self.db.execute(
                 'SELECT record FROM tracks ORDER BY path'):
             yield json.loads(text)
+
+    def paths(self):
+        """Every stored path."""
+        return [from_db_key(key) for (key,) in
+                self.db.execute('SELECT path FROM tracks')]
+
+    def remove(self, paths):
+        self.db.executemany('DELETE FROM tracks WHERE path = ?',
+                            [(db_key(p),) for p in paths])
 
     def stats(self):
         total, errors = self.db.execute(

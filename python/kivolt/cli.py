@@ -3,12 +3,13 @@ import argparse
 import csv
 import os
 import signal
+import sqlite3
 import sys
 
 import _kivolt
 
-from kivolt.catalogue import Catalogue, to_json
-from kivolt.scan import Stop, scan
+from kivolt.catalogue import Catalogue, CatalogueError, to_json
+from kivolt.scan import Stop, prune, scan
 
 DEFAULT_FIELDS = 'path,duration_sec,bpm,loudness_lufs,key'
 DUPLICATE_SCORE = 0.3
@@ -18,7 +19,30 @@ def names(text):
     return [part.strip() for part in text.split(',') if part.strip()]
 
 
+def usage_error(message):
+    print(f'kivolt: {message}', file=sys.stderr)
+    return 2
+
+
+def check_scan_arguments(args):
+    """The message of the first unusable argument, or None."""
+    for target in args.folders:
+        if not os.path.exists(target):
+            return f'no such file or folder: {target}'
+    if args.features:
+        known = {d['name'].lower() for d in _kivolt.feature_dependencies()}
+        unknown = [n for n in names(args.features) if n.lower() not in known]
+        if unknown:
+            return (f'unknown feature(s): {", ".join(unknown)} (see '
+                    '_kivolt.feature_dependencies() for the names)')
+    return None
+
+
 def run_scan(args, catalogue):
+    if args.prune:
+        print(f'removed {prune(catalogue, args.folders)} rows of vanished '
+              'files')
+        return 0
     features = names(args.features) if args.features else None
     # Ctrl-C and termination requests stop the scan between chunks. The
     # handler only records the signal: raising from it could land inside a
@@ -33,7 +57,9 @@ def run_scan(args, catalogue):
         return 128 + stop.signal_number
     augmented = (f', augmented {counts.augmented} ({counts.decode_free} '
                  'decode-free)' if args.augment else '')
-    print(f'analysed {counts.analysed}{augmented}, up to date {counts.skipped}')
+    removed = f', removed {counts.pruned}' if counts.pruned else ''
+    print(f'analysed {counts.analysed}{augmented}, up to date '
+          f'{counts.skipped}{removed}')
     return 0
 
 
@@ -104,11 +130,17 @@ def run_dupes(args, catalogue):
 def parser():
     p = argparse.ArgumentParser(
         prog='kivolt', description='Catalogue and query music folders.')
-    p.add_argument('--db', default='kivolt.db',
-                   help='SQLite catalogue (default ./kivolt.db)')
+    db_help = 'SQLite catalogue (default ./kivolt.db)'
+    p.add_argument('--db', default='kivolt.db', help=db_help)
+    # --db is also taken after the subcommand, where people tend to type it.
+    common = argparse.ArgumentParser(add_help=False)
+    common.add_argument('--db', default=argparse.SUPPRESS, help=db_help)
     sub = p.add_subparsers(dest='command', required=True)
-    s = sub.add_parser('scan', help='analyse new and changed audio files')
-    s.add_argument('folders', nargs='+')
+    s = sub.add_parser('scan', parents=[common],
+                       help='analyse new and changed audio files')
+    s.add_argument('folders', nargs='+', help='folders or single files')
+    s.add_argument('--prune', action='store_true',
+                   help='only remove the rows of files that no longer exist')
     s.add_argument('--mode', choices=['compact', 'playlist', 'full'],
                    default='compact')
     s.add_argument('--features', help='comma-separated feature names')
@@ -122,27 +154,45 @@ def parser():
     s.add_argument('--jobs', type=int, default=os.cpu_count() or 1,
                    help='files analysed at once (default: one per core)')
     s.set_defaults(run=run_scan)
-    s = sub.add_parser('show', help='print the stored record of a file')
+    s = sub.add_parser('show', parents=[common], help='print the stored record of a file')
     s.add_argument('path')
     s.set_defaults(run=run_show)
-    s = sub.add_parser('export', help='write every record to stdout')
+    s = sub.add_parser('export', parents=[common], help='write every record to stdout')
     s.add_argument('--format', choices=['jsonl', 'csv'], default='csv')
     s.add_argument('--fields', default=DEFAULT_FIELDS,
                    help=f'CSV columns (default {DEFAULT_FIELDS})')
     s.set_defaults(run=run_export)
-    s = sub.add_parser('stats', help='counts, errors and total duration')
+    s = sub.add_parser('stats', parents=[common], help='counts, errors and total duration')
     s.set_defaults(run=run_stats)
-    s = sub.add_parser('dupes', help='groups of tracks that sound the same')
+    s = sub.add_parser('dupes', parents=[common], help='groups of tracks that sound the same')
     s.set_defaults(run=run_dupes)
     return p
 
 
 def main(argv=None):
+    # Paths that are not valid UTF-8 are printed as their own bytes.
+    sys.stdout.reconfigure(errors='surrogateescape')
     args = parser().parse_args(argv)
     if getattr(args, 'jobs', 1) < 1:
         parser().error('--jobs must be at least 1')
-    catalogue = Catalogue(args.db)
+    if args.command == 'scan':
+        problem = check_scan_arguments(args)
+        if problem:
+            return usage_error(problem)
+    try:
+        catalogue = Catalogue(args.db)
+    except CatalogueError as error:
+        return usage_error(f'cannot use the catalogue: {error}')
     try:
         return args.run(args, catalogue)
+    except BrokenPipeError:
+        # The reader stopped (`kivolt export | head`): end quietly, and keep
+        # the interpreter from reporting the closed pipe again at exit.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 0
+    except sqlite3.Error as error:
+        print(f'kivolt: the catalogue failed ({error}); what was committed '
+              'before is kept', file=sys.stderr)
+        return 1
     finally:
         catalogue.close()

@@ -2,6 +2,8 @@
 import json
 import os
 import pathlib
+import stat as stat_module
+import sys
 
 import _kivolt
 
@@ -12,15 +14,86 @@ AUDIO_EXTENSIONS = {'.wav', '.mp3', '.flac', '.m4a', '.mp4', '.aac', '.ogg',
                     '.webm'}
 
 
-def audio_files(folders):
-    """Audio files below `folders`, by extension, as sorted absolute paths."""
+def warn(message):
+    """One line on stderr, the path's own bytes kept."""
+    sys.stderr.buffer.write(os.fsencode(f'kivolt: {message}') + b'\n')
+    sys.stderr.flush()
+
+
+def audio_files(targets):
+    """Audio files below the target folders, by extension, and the target
+    files themselves, as sorted absolute paths. Folders that cannot be read
+    are reported and skipped."""
     found = set()
-    for folder in folders:
-        for root, _, names in os.walk(folder):
+    for target in targets:
+        if not os.path.isdir(target):
+            found.add(os.path.abspath(target))
+            continue
+        for root, _, names in os.walk(
+                target, onerror=lambda e: warn(f'skipped {e.filename}: '
+                                               f'{e.strerror}')):
             for name in names:
                 if pathlib.Path(name).suffix.lower() in AUDIO_EXTENSIONS:
                     found.add(os.path.abspath(os.path.join(root, name)))
     return sorted(found)
+
+
+def regular_file(path):
+    """os.stat of `path` when it is a regular file that can be examined;
+    otherwise None after saying why (a dangling link, a link loop, a file
+    gone since the listing, a FIFO, a device, a socket)."""
+    try:
+        status = os.stat(path)
+    except OSError as error:
+        warn(f'skipped {path}: {error.strerror}')
+        return None
+    if not stat_module.S_ISREG(status.st_mode):
+        warn(f'skipped {path}: not a regular file')
+        return None
+    return status
+
+
+def under(path, targets):
+    return any(path == t or path.startswith(t.rstrip(os.sep) + os.sep)
+               for t in targets)
+
+
+def prune(catalogue, targets):
+    """Removes the rows of files under `targets` that no longer exist;
+    returns how many."""
+    targets = [os.path.abspath(t) for t in targets]
+    gone = [p for p in catalogue.paths()
+            if under(p, targets) and not os.path.lexists(p)]
+    catalogue.remove(gone)
+    catalogue.commit()
+    return len(gone)
+
+
+class LibraryPaths:
+    """Paths the library can open for files whose names are not valid
+    UTF-8: the library takes text, so such a file is opened here and handed
+    over as /dev/fd/N, which opens the same file."""
+
+    def __init__(self, paths):
+        self.fds = []
+        self.paths = [self._usable(p) for p in paths]
+
+    def _usable(self, path):
+        try:
+            path.encode('utf-8')
+            return path
+        except UnicodeEncodeError:
+            pass
+        try:
+            fd = os.open(os.fsencode(path), os.O_RDONLY)
+        except OSError:
+            return path  # the library reports it unreadable
+        self.fds.append(fd)
+        return f'/dev/fd/{fd}'
+
+    def close(self):
+        for fd in self.fds:
+            os.close(fd)
 
 
 def options_key(mode, features):
@@ -42,6 +115,17 @@ def analyse_chunk(paths, mode, features, progress):
     internal fault, or memory running out while the results are built), the
     files are analysed one by one so that one file cannot cost the others
     their results."""
+    library = LibraryPaths(paths)
+    try:
+        records = analyse_paths(library.paths, mode, features, progress)
+    finally:
+        library.close()
+    for path, record in zip(paths, records):
+        record['path'] = path
+    return records
+
+
+def analyse_paths(paths, mode, features, progress):
     def advance(done, total):
         progress.advance()
     try:
@@ -88,15 +172,20 @@ def augmented_record(record, features, path):
     except ValueError as error:
         if not str(error).startswith(NEEDS_AUDIO):
             return None
+    library = LibraryPaths([path])
     try:
-        return _kivolt.augment_analysis(record, features, audio_path=path), False
+        return _kivolt.augment_analysis(
+            record, features, audio_path=library.paths[0]), False
     except (ValueError, OSError, NotImplementedError, RuntimeError) as error:
         return failure_record(path, error), False
+    finally:
+        library.close()
 
 
 class Counts:
     def __init__(self):
         self.analysed = self.skipped = self.augmented = self.decode_free = 0
+        self.pruned = 0
 
 
 def augment_unchanged(catalogue, pending, features, options, counts):
@@ -130,15 +219,17 @@ def scan(catalogue, folders, mode, features, force, jobs, stop,
     options = options_key(mode, features)
     pending = []
     paths = audio_files(folders)
+    regular = 0
     for path in paths:
-        try:
-            stat = os.stat(path)
-        except OSError:
-            continue  # gone since the folder was listed
-        if force or not catalogue.is_fresh(path, stat.st_size,
-                                           stat.st_mtime_ns, options):
-            pending.append((path, stat.st_size, stat.st_mtime_ns))
-    counts.skipped = len(paths) - len(pending)
+        status = regular_file(path)
+        if status is None:
+            continue
+        regular += 1
+        if force or not catalogue.is_fresh(path, status.st_size,
+                                           status.st_mtime_ns, options):
+            pending.append((path, status.st_size, status.st_mtime_ns))
+    counts.skipped = regular - len(pending)
+    counts.pruned = prune(catalogue, folders)
     if augment and features and not force:
         pending = augment_unchanged(catalogue, pending, features, options,
                                     counts)
