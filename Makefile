@@ -31,6 +31,7 @@ run: build
 	$(VENV)/bin/kivolt --db $(CATALOGUE) scan samples
 	$(VENV)/bin/kivolt --db $(CATALOGUE) stats
 	$(VENV)/bin/kivolt --db $(CATALOGUE) export --fields path,duration_sec,bpm,loudness_lufs
+	$(VENV)/bin/kivolt --db $(CATALOGUE) report --library -o samples/library.html
 
 test: build
 	python3 scripts/check_layers.py

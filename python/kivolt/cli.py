@@ -164,9 +164,34 @@ def parser():
     s.set_defaults(run=run_export)
     s = sub.add_parser('stats', parents=[common], help='counts, errors and total duration')
     s.set_defaults(run=run_stats)
+    s = sub.add_parser('report', parents=[common],
+                       help='an HTML page of one track or of the library')
+    s.add_argument('path', nargs='?', help='a catalogued audio file')
+    s.add_argument('--library', action='store_true',
+                   help='the whole catalogue instead of one track')
+    s.add_argument('-o', '--output', default='report.html')
+    s.set_defaults(run=run_report)
     s = sub.add_parser('dupes', parents=[common], help='groups of tracks that sound the same')
     s.set_defaults(run=run_dupes)
     return p
+
+
+def run_report(args, catalogue):
+    from kivolt.report import library_report, track_report
+    if args.library:
+        text = library_report(list(catalogue.records()),
+                              duplicate_groups(catalogue.records()))
+    else:
+        if args.path is None:
+            return usage_error('report needs a PATH or --library')
+        record = catalogue.record(os.path.abspath(args.path))
+        if record is None or 'error_kind' in record:
+            return usage_error(f'no analysis of {args.path} in the catalogue')
+        text = track_report(record)
+    with open(args.output, 'w', encoding='utf-8') as out:
+        out.write(text)
+    print(os.path.abspath(args.output))
+    return 0
 
 
 def main(argv=None):
