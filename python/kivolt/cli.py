@@ -51,7 +51,8 @@ def run_scan(args, catalogue):
     for signal_number in (signal.SIGINT, signal.SIGTERM):
         signal.signal(signal_number, stop.request)
     counts = scan(catalogue, args.folders, args.mode, features, args.force,
-                  args.jobs, stop, augment=args.augment)
+                  args.jobs, stop, augment=args.augment,
+                  scheduler=args.scheduler)
     if stop.signal_number is not None:
         print('interrupted; run the scan again to resume', file=sys.stderr)
         return 128 + stop.signal_number
@@ -151,6 +152,9 @@ def parser():
                         '(from stored values where possible, else with one '
                         're-analysis) instead of analysing unchanged files '
                         'again')
+    s.add_argument('--scheduler',
+                   help='analyse on a Dask cluster: tcp://HOST:PORT, or '
+                        'local:N for N local worker processes')
     s.add_argument('--jobs', type=int, default=os.cpu_count() or 1,
                    help='files analysed at once (default: one per core)')
     s.set_defaults(run=run_scan)

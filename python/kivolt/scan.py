@@ -109,8 +109,9 @@ def failure_record(path, error):
             'error_kind': 'compute'}
 
 
-def analyse_chunk(paths, mode, features, progress):
-    """One result or error dict per path, in order. The batch already turns
+def analyse_chunk(paths, mode, features, progress=None):
+    """One result or error dict per path, in order; `progress` (optional)
+    advances once per file. The batch already turns
     every per-file error into a dict; should the call itself fail (an
     internal fault, or memory running out while the results are built), the
     files are analysed one by one so that one file cannot cost the others
@@ -129,8 +130,9 @@ def analyse_paths(paths, mode, features, progress):
     def advance(done, total):
         progress.advance()
     try:
-        return _kivolt.analyze_batch(paths, mode=mode, features=features,
-                                     progress=advance)
+        return _kivolt.analyze_batch(
+            paths, mode=mode, features=features,
+            progress=advance if progress is not None else None)
     except (KeyboardInterrupt, SystemExit):
         raise
     except BaseException:  # noqa: BLE001 - the internal fault is one
@@ -210,11 +212,13 @@ def augment_unchanged(catalogue, pending, features, options, counts):
 
 
 def scan(catalogue, folders, mode, features, force, jobs, stop,
-         augment=False):
+         augment=False, scheduler=None):
     """Analyses new or changed files in chunks of `jobs`, committing after
     each chunk, until done or `stop` is requested. With `augment`, files
     that only lack requested features get them added to their stored
-    records instead. Returns the Counts."""
+    records instead. With a `scheduler` (a Dask address, or "local:N") the
+    chunks are analysed on its workers and committed as they come back.
+    Returns the Counts."""
     counts = Counts()
     options = options_key(mode, features)
     pending = []
@@ -234,14 +238,26 @@ def scan(catalogue, folders, mode, features, force, jobs, stop,
         pending = augment_unchanged(catalogue, pending, features, options,
                                     counts)
     progress = Progress(len(pending))
-    for start in range(0, len(pending), jobs):
-        if stop.signal_number is not None:
-            break
-        chunk = pending[start:start + jobs]
-        results = analyse_chunk([path for path, _, _ in chunk], mode,
-                                features, progress)
+    if scheduler is not None:
+        from kivolt.distributed import stream_chunks
+        chunks = stream_chunks(pending, mode, features, scheduler, stop,
+                               progress)
+    else:
+        chunks = local_chunks(pending, mode, features, jobs, stop, progress)
+    for chunk, results in chunks:
         for (path, size, mtime_ns), record in zip(chunk, results):
             catalogue.store(path, size, mtime_ns, options, record)
         catalogue.commit()
         counts.analysed += len(chunk)
     return counts
+
+
+def local_chunks(pending, mode, features, jobs, stop, progress):
+    """(chunk, results) for chunks of `jobs` files analysed here, until done
+    or `stop` is requested."""
+    for start in range(0, len(pending), jobs):
+        if stop.signal_number is not None:
+            return
+        chunk = pending[start:start + jobs]
+        yield chunk, analyse_chunk([path for path, _, _ in chunk], mode,
+                                   features, progress)
