@@ -222,7 +222,8 @@ Result<PyinTrack> pyin(std::span<const float> y, float fmin, float fmax,
   }
   KV_ASSIGN_OR_RETURN(const size_t n_frames,
                       frame_count(y.size() + 2 * pad, frame_length, hop));
-  KV_TRY(checked_count("frame_length", {max_period, 2}, sizeof(float)));
+  // The difference curve and its normalised form, max_period + 1 each.
+  KV_TRY(checked_count("frame_length", {max_period + 1, 2}, sizeof(float)));
 
   FrameModel model;
   model.weights = threshold_weights();
