@@ -16,7 +16,13 @@
 #include "bindings/core/notation/notes.h"
 #include "bindings/core/notation/svara.h"
 #include "bindings/core/notation/weighting.h"
+#include "bindings/core/pitch/piptrack.h"
+#include "bindings/core/pitch/pyin.h"
+#include "bindings/core/pitch/tuning.h"
 #include "bindings/core/spectrum.h"
+#include "bindings/effects/melody_separate.h"
+#include "bindings/effects/split.h"
+#include "bindings/effects/trim.h"
 #include "bindings/fingerprint/fingerprint.h"
 #include "bindings/frame/bind.h"
 #include "bindings/onset/onset.h"
@@ -39,6 +45,7 @@
 #include "core/notation/ragas.h"
 #include "core/notation/svara.h"
 #include "core/notation/weighting.h"
+#include "core/pitch/yin.h"
 #include "core/spectrum.h"
 #include "beat/tempo.h"
 #include "rhythm/metrogram.h"
@@ -199,18 +206,18 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(pseudo_cqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0))", true, bind<kivolt::pseudo_cqt, as_array>},
     {R"(icqt(cq, *, sr=22050, hop_length=512, fmin=None, bins_per_octave=12, filter_scale=1.0))", true, bind<kivolt::icqt, as_array>},
     {R"(griffinlim_cqt(cq_mag, *, sr=22050, hop_length=512, fmin=None, bins_per_octave=12, n_iter=32))", true, bind<kivolt::griffinlim_cqt, as_array>},
-    {R"(yin(y, *, fmin, fmax, sr=22050, frame_length=2048, hop_length=None, trough_threshold=0.1))", true, nullptr},
-    {R"(pyin(y, *, fmin, fmax, sr=22050, frame_length=2048, hop_length=None))", true, nullptr},
-    {R"(estimate_tuning(*, y=None, sr=22050, n_fft=None, resolution=None, bins_per_octave=None))", true, nullptr},
-    {R"(pitch_tuning(pitches, *, resolution=None, bins_per_octave=None))", true, nullptr},
-    {R"(piptrack(y, *, sr=22050, n_fft=2048, hop_length=None))", true, nullptr},
+    {R"(yin(y, *, fmin, fmax, sr=22050, frame_length=2048, hop_length=None, trough_threshold=0.1))", true, bind<kivolt::yin, as_array>},
+    {R"(pyin(y, *, fmin, fmax, sr=22050, frame_length=2048, hop_length=None))", true, bind<wrappers::pyin>},
+    {R"(estimate_tuning(*, y=None, sr=22050, n_fft=None, resolution=None, bins_per_octave=None))", true, bind<wrappers::estimate_tuning>},
+    {R"(pitch_tuning(pitches, *, resolution=None, bins_per_octave=None))", true, bind<wrappers::pitch_tuning>},
+    {R"(piptrack(y, *, sr=22050, n_fft=2048, hop_length=None))", true, bind<wrappers::piptrack>},
     {R"(salience(s, freqs, *, harmonics, weights=None, fill_value=0.0))", true, nullptr},
     {R"(interp_harmonics(s, freqs, *, harmonics, fill_value=0.0))", true, nullptr},
     {R"(f0_harmonics(s, freqs, f0, *, harmonics, fill_value=0.0))", true, nullptr},
-    {R"(trim(y, *, top_db=60.0, frame_length=2048, hop_length=512))", false, nullptr},
-    {R"(split(y, *, top_db=60.0, frame_length=2048, hop_length=512))", false, nullptr},
-    {R"(split_with_constraints(y, *, sr=22050, top_db=60.0, frame_length=2048, hop_length=512, min_silence_duration=None, min_signal_duration=None))", false, nullptr},
-    {R"(melody_separate(y, *, sr=22050, fmin=65.0, fmax=2100.0, n_harmonics=10, n_fft=2048, hop_length=512))", false, nullptr},
+    {R"(trim(y, *, top_db=60.0, frame_length=2048, hop_length=512))", false, bind<wrappers::trim>},
+    {R"(split(y, *, top_db=60.0, frame_length=2048, hop_length=512))", false, bind<wrappers::split>},
+    {R"(split_with_constraints(y, *, sr=22050, top_db=60.0, frame_length=2048, hop_length=512, min_silence_duration=None, min_signal_duration=None))", false, bind<wrappers::split_with_constraints>},
+    {R"(melody_separate(y, *, sr=22050, fmin=65.0, fmax=2100.0, n_harmonics=10, n_fft=2048, hop_length=512))", false, bind<wrappers::melody_separate>},
     {R"(melspectrogram(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512, n_mels=128, fmin=0.0, fmax=0.0, power=2.0))", false, bind<kivolt::melspectrogram, as_array>},
     {R"(mfcc(*, y=None, S=None, sr=22050.0, n_mfcc=20, n_fft=2048, hop_length=512, n_mels=128, fmin=0.0, fmax=0.0))", false, bind<kivolt::mfcc, as_array>},
     {R"(chroma_stft(*, y=None, S=None, sr=22050.0, n_fft=2048, hop_length=512, n_chroma=12, tuning=0.0))", false, bind<kivolt::chroma_stft, as_array>},

@@ -39,18 +39,24 @@ std::vector<float> pad_reflect(std::span<const float> x, size_t p) {
   return out;
 }
 
-Result<Matrix<float>> frame(std::span<const float> x, size_t frame_length,
-                            size_t hop_length) {
+Result<size_t> frame_count(size_t signal_length, size_t frame_length,
+                           size_t hop_length) {
   if (hop_length == 0) {
     return KivoltError::invalid_parameter("hop_length", "must be > 0");
   }
   if (frame_length == 0) {
     return KivoltError::invalid_parameter("frame_length", "must be > 0");
   }
-  if (x.size() < frame_length) {
-    return KivoltError::insufficient_data(frame_length, x.size());
+  if (signal_length < frame_length) {
+    return KivoltError::insufficient_data(frame_length, signal_length);
   }
-  size_t n_frames = (x.size() - frame_length) / hop_length + 1;
+  return (signal_length - frame_length) / hop_length + 1;
+}
+
+Result<Matrix<float>> frame(std::span<const float> x, size_t frame_length,
+                            size_t hop_length) {
+  KV_ASSIGN_OR_RETURN(const size_t n_frames,
+                      frame_count(x.size(), frame_length, hop_length));
   auto frames = Matrix<float>::zeros(frame_length, n_frames);
   for (size_t k = 0; k < frame_length; ++k) {
     std::span<float> row = frames.row(k);

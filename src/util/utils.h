@@ -26,6 +26,12 @@ std::vector<float> pad_edge(std::span<const float> x, size_t p);
 // and repeats it. An empty x gives 2p zeros.
 std::vector<float> pad_reflect(std::span<const float> x, size_t p);
 
+// The number of frames of frame_length samples every hop_length samples in
+// a signal of signal_length samples, with the errors of frame(): for framing
+// that reads its frames in place instead of copying them out.
+Result<size_t> frame_count(size_t signal_length, size_t frame_length,
+                           size_t hop_length);
+
 // Frames of frame_length samples every hop_length samples, as a
 // (frame_length, n_frames) matrix: element [k][i] = x[i * hop_length + k].
 // Trailing samples that do not fill a frame are dropped.

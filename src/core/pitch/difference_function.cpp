@@ -1,0 +1,84 @@
+#include "core/pitch/difference_function.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kivolt {
+namespace {
+
+// d(τ) for τ = 1..max_period into d[τ] (d[0] unused, d.size() == max_period
+// + 1). A pair of samples contributes only when one of them lies in
+// frame.samples, since (0 − 0)² adds an exact zero; so j runs over the
+// samples and the max_period lags before them. The lag loop is innermost:
+// each d[τ] still sums its terms in increasing j, while the lags of one j are
+// independent and vectorise. Built also for AVX2 (chosen at load time where
+// the processor has it): without FMA contraction every lane rounds as the
+// baseline build does, so both give the same values.
+__attribute__((target_clones("avx2", "default"))) void difference(const ZeroPaddedFrame& frame, std::vector<float>& d) {
+  const size_t max_period = d.size() - 1;
+  const size_t length = frame.length;
+  const size_t first = frame.offset;
+  const size_t end = frame.offset + frame.samples.size();
+  if (first == end || length < 2) return;
+  const float* in = frame.samples.data();
+  // Frame sample p: in[p − first] inside [first, end), else 0.
+  auto sample = [&](size_t p) {
+    return p >= first && p < end ? in[p - first] : 0.0f;
+  };
+  float* __restrict out = d.data();
+  const size_t j_begin = first > max_period ? first - max_period : 0;
+  for (size_t j = j_begin; j < end && j + 1 < length; ++j) {
+    const float xj = sample(j);
+    const size_t lags = std::min(max_period, length - 1 - j);
+    // x[j + τ] read from the samples where both ends of the lag range lie
+    // inside them; otherwise sample by sample.
+    if (j + 1 >= first && j + lags < end) {
+      const float* __restrict next = in + (j + 1 - first);  // x[j + 1]
+      for (size_t tau = 1; tau <= lags; ++tau) {
+        const float diff = xj - next[tau - 1];
+        out[tau] += diff * diff;
+      }
+    } else {
+      for (size_t tau = 1; tau <= lags; ++tau) {
+        const float diff = xj - sample(j + tau);
+        out[tau] += diff * diff;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<float> cumulative_mean_normalized_difference(
+    const ZeroPaddedFrame& frame, size_t max_period) {
+  std::vector<float> d(max_period + 1, 0.0f);
+  difference(frame, d);
+  std::vector<float> cmnd(max_period + 1, 1.0f);
+  float running = 0.0f;
+  for (size_t tau = 1; tau <= max_period; ++tau) {
+    running += d[tau];
+    if (running > 0.0f) {
+      cmnd[tau] = d[tau] * static_cast<float>(tau) / running;
+    }
+  }
+  return cmnd;
+}
+
+std::vector<float> cumulative_mean_normalized_difference(
+    std::span<const float> frame, size_t max_period) {
+  return cumulative_mean_normalized_difference(
+      ZeroPaddedFrame{frame.size(), 0, frame}, max_period);
+}
+
+float parabolic_interpolation(std::span<const float> values, size_t index) {
+  const float at = static_cast<float>(index);
+  if (index == 0 || index + 1 >= values.size()) return at;
+  const float a = values[index - 1];
+  const float b = values[index];
+  const float c = values[index + 1];
+  const float denominator = 2.0f * (a - 2.0f * b + c);
+  if (std::fabs(denominator) < 1e-15f) return at;
+  return at + (a - c) / denominator;
+}
+
+}  // namespace kivolt
