@@ -84,19 +84,22 @@ Result<std::vector<float>> griffinlim(MatrixView<float> s_mag, uint64_t n_iter,
   const size_t win = win_length.value_or(n_fft);
   // The default follows n_fft, not win_length.
   const size_t hop = hop_length.value_or(n_fft / 4);
-  KV_TRY(check_work(n_iter, s_mag.cols, n_fft, hop));
-
+  // Each round is an analysis of the last synthesis and a new synthesis;
+  // the first synthesis also checks the sizes before any round is counted.
   Matrix<std::complex<float>> c = random_phase_start(s_mag);
+  KV_ASSIGN_OR_RETURN(std::vector<float> y,
+                      istft(c, hop, win, window, /*center=*/true,
+                            /*length=*/std::nullopt));
+  KV_TRY(check_work(n_iter, s_mag.cols, n_fft, hop));
   for (uint64_t round = 0; round < n_iter; ++round) {
-    KV_ASSIGN_OR_RETURN(const std::vector<float> y,
-                        istft(c, hop, win, window, /*center=*/true,
-                              /*length=*/std::nullopt));
     KV_ASSIGN_OR_RETURN(const Matrix<std::complex<float>> analysed,
                         stft(y, n_fft, hop, win, window, /*center=*/true,
                              PadMode::kZero));
     c = impose_magnitude(s_mag, analysed);
+    KV_ASSIGN_OR_RETURN(y, istft(c, hop, win, window, /*center=*/true,
+                                 /*length=*/std::nullopt));
   }
-  return istft(c, hop, win, window, /*center=*/true, /*length=*/std::nullopt);
+  return y;
 }
 
 }  // namespace kivolt
