@@ -32,6 +32,16 @@ Status check_work(uint64_t n_iter, size_t frames, size_t n_fft, size_t hop) {
 // The first and the last bin of a real signal's spectrum are real.
 bool is_real_bin(size_t k, size_t bins) { return k == 0 || k + 1 == bins; }
 
+// hypot(re, im) of a finite c, with the same bits: both squares are exact in
+// double and the sum is rounded once before the root, which is how hypotf
+// itself computes it, but without the call and its checks for infinities
+// (the analysed spectra are finite: stft refuses a non-finite signal).
+float finite_magnitude(std::complex<float> c) {
+  const double re = c.real();
+  const double im = c.imag();
+  return static_cast<float>(std::sqrt(re * re + im * im));
+}
+
 // mag with a random phase per element, drawn in row-major order.
 Matrix<std::complex<float>> random_phase_start(MatrixView<float> mag) {
   auto out = Matrix<std::complex<float>>::zeros(mag.rows, mag.cols);
@@ -59,7 +69,7 @@ Matrix<std::complex<float>> impose_magnitude(
     for (size_t t = 0; t < cols; ++t) {
       const float m = mag.at(k, t);
       const std::complex<float> a = analysed.at(k, t);
-      const float norm = std::hypot(a.real(), a.imag());
+      const float norm = finite_magnitude(a);
       if (norm == 0.0f) {
         out.at(k, t) = {m, 0.0f};
       } else {
