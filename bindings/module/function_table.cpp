@@ -13,6 +13,7 @@
 #include "bindings/beat/beat_track.h"
 #include "bindings/core/audio/load.h"
 #include "bindings/core/convert.h"
+#include "bindings/core/harmonic/salience.h"
 #include "bindings/core/notation/notes.h"
 #include "bindings/core/notation/svara.h"
 #include "bindings/core/notation/weighting.h"
@@ -38,6 +39,8 @@
 #include "core/cqt/griffinlim_cqt.h"
 #include "core/cqt/icqt.h"
 #include "core/cqt/vqt.h"
+#include "core/harmonic/f0_harmonics.h"
+#include "core/harmonic/interp_harmonics.h"
 #include "core/notation/fjs.h"
 #include "core/notation/intervals.h"
 #include "core/notation/keys.h"
@@ -45,6 +48,9 @@
 #include "core/notation/ragas.h"
 #include "core/notation/svara.h"
 #include "core/notation/weighting.h"
+#include "core/phase/griffinlim.h"
+#include "core/phase/pcen.h"
+#include "core/phase/phase_vocoder.h"
 #include "core/pitch/yin.h"
 #include "core/spectrum.h"
 #include "beat/tempo.h"
@@ -196,10 +202,10 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(db_to_power(s_db, *, ref_power=1.0))", true, bind<kivolt::db_to_power, as_array>},
     {R"(db_to_amplitude(s_db, *, ref_amplitude=1.0))", true, bind<kivolt::db_to_amplitude, as_array>},
     {R"(magphase(d, *, power=1.0))", true, bind<wrappers::magphase>},
-    {R"(phase_vocoder(d, *, rate, hop_length=None))", true, nullptr},
-    {R"(pcen(s, *, sr=22050.0, hop_length=512, gain=0.98, bias=2.0, power=0.5, time_constant=0.06, eps=1e-6))", true, nullptr},
+    {R"(phase_vocoder(d, *, rate, hop_length=None))", true, bind<kivolt::phase_vocoder, as_array>},
+    {R"(pcen(s, *, sr=22050.0, hop_length=512, gain=0.98, bias=2.0, power=0.5, time_constant=0.06, eps=1e-6))", true, bind<kivolt::pcen, as_array>},
     {R"(perceptual_weighting(s, frequencies, *, kind="A"))", true, bind<kivolt::perceptual_weighting, as_array>},
-    {R"(griffinlim(s_mag, *, n_iter=32, hop_length=None, win_length=None, window="hann"))", true, nullptr},
+    {R"(griffinlim(s_mag, *, n_iter=32, hop_length=None, win_length=None, window="hann"))", true, bind<kivolt::griffinlim, as_array>},
     {R"(cqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0))", true, bind<kivolt::cqt, as_array>},
     {R"(vqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0, gamma=0.0))", true, bind<kivolt::vqt, as_array>},
     {R"(hybrid_cqt(y, *, sr=22050, hop_length=512, fmin=None, n_bins=84, bins_per_octave=12, filter_scale=1.0))", true, bind<kivolt::cqt, as_array>},
@@ -211,9 +217,9 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(estimate_tuning(*, y=None, sr=22050, n_fft=None, resolution=None, bins_per_octave=None))", true, bind<wrappers::estimate_tuning>},
     {R"(pitch_tuning(pitches, *, resolution=None, bins_per_octave=None))", true, bind<wrappers::pitch_tuning>},
     {R"(piptrack(y, *, sr=22050, n_fft=2048, hop_length=None))", true, bind<wrappers::piptrack>},
-    {R"(salience(s, freqs, *, harmonics, weights=None, fill_value=0.0))", true, nullptr},
-    {R"(interp_harmonics(s, freqs, *, harmonics, fill_value=0.0))", true, nullptr},
-    {R"(f0_harmonics(s, freqs, f0, *, harmonics, fill_value=0.0))", true, nullptr},
+    {R"(salience(s, freqs, *, harmonics, weights=None, fill_value=0.0))", true, bind<wrappers::salience, as_python, FloatArray2, FloatArray1, std::vector<float>, std::optional<std::vector<float>>, float>},
+    {R"(interp_harmonics(s, freqs, *, harmonics, fill_value=0.0))", true, bind<kivolt::interp_harmonics, as_array, FloatArray2, FloatArray1, std::vector<float>, float>},
+    {R"(f0_harmonics(s, freqs, f0, *, harmonics, fill_value=0.0))", true, bind<kivolt::f0_harmonics, as_array, FloatArray2, FloatArray1, FloatArray1, std::vector<float>, float>},
     {R"(trim(y, *, top_db=60.0, frame_length=2048, hop_length=512))", false, bind<wrappers::trim>},
     {R"(split(y, *, top_db=60.0, frame_length=2048, hop_length=512))", false, bind<wrappers::split>},
     {R"(split_with_constraints(y, *, sr=22050, top_db=60.0, frame_length=2048, hop_length=512, min_silence_duration=None, min_signal_duration=None))", false, bind<wrappers::split_with_constraints>},

@@ -1,6 +1,5 @@
 #include "core/audio/load.h"
 
-#include <charconv>
 #include <new>
 
 #include "core/audio/file_name.h"
@@ -9,6 +8,7 @@
 #include "core/audio/wav_reader.h"
 #include "core/convert.h"
 #include "util/ascii.h"
+#include "util/decimal_text.h"
 
 namespace kivolt {
 namespace {
@@ -20,14 +20,6 @@ bool uses_wav_reader(const std::string& path) {
 Result<DecodedStream> decode(const std::string& path, bool read_tags) {
   if (uses_wav_reader(path)) return read_wav(path);
   return decode_file(path, read_tags);
-}
-
-// Shortest decimal that reads back as the same float32, without exponent.
-std::string shortest_decimal(float v) {
-  char buffer[64];
-  const auto r =
-      std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::fixed);
-  return std::string(buffer, r.ptr);
 }
 
 // One channel of the window [start, end): the mono mix or the first channel.

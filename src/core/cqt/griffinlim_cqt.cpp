@@ -6,33 +6,19 @@
 
 #include "core/cqt/icqt.h"
 #include "core/cqt/vqt.h"
-#include "util/constants.h"
+#include "core/phase/random_phase.h"
 
 namespace kivolt {
 namespace {
 
-// Seed of the phase generator: fixed, so reconstructions are repeatable.
-constexpr uint64_t kPhaseSeed = 42;
-// 2^-64: maps a 64-bit state to [0, 1).
-constexpr float kStateScale = 0x1p-64f;
 constexpr float kFilterScale = 1.0f;
 
-// Marsaglia's xorshift64 (shifts 13, 7, 17).
-uint64_t next_state(uint64_t s) {
-  s ^= s << 13;
-  s ^= s >> 7;
-  s ^= s << 17;
-  return s;
-}
-
-// mag with a uniformly random phase in [0, 2 pi) per element, row-major.
+// mag with a random phase per element, drawn in row-major order.
 Matrix<std::complex<float>> random_phase_start(MatrixView<float> mag) {
   auto out = Matrix<std::complex<float>>::zeros(mag.rows, mag.cols);
-  uint64_t state = kPhaseSeed;
+  RandomPhase phase;
   for (size_t i = 0; i < mag.size(); ++i) {
-    state = next_state(state);
-    const float theta =
-        ((static_cast<float>(state) * kStateScale) * 2.0f) * kPi;
+    const float theta = phase.next();
     out.data[i] = {mag.data[i] * std::cos(theta), mag.data[i] * std::sin(theta)};
   }
   return out;

@@ -1,21 +1,12 @@
 #include "core/pitch/pitch_range.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "core/convert.h"
+#include "util/decimal_text.h"
 
 namespace kivolt {
 namespace {
-
-// Shortest decimal that reads back as the same float32, without exponent
-// (whole values without a fractional part).
-std::string shortest_decimal(float v) {
-  char buffer[64];
-  const auto written = std::to_chars(buffer, buffer + sizeof(buffer), v,
-                                     std::chars_format::fixed);
-  return std::string(buffer, written.ptr);
-}
 
 std::string needs_text(float fmin, size_t needed) {
   return "fmin=" + shortest_decimal(fmin) + "Hz requires frame_length >= " +

@@ -1,0 +1,56 @@
+#include "core/harmonic/salience.h"
+
+#include <cmath>
+#include <vector>
+
+namespace kivolt {
+namespace {
+
+// The row of `freqs` nearest to x, the lowest index winning ties; an
+// InternalFault when a distance is NaN, since then no row is nearest.
+Result<size_t> nearest_row(std::span<const float> freqs, float x) {
+  size_t best = 0;
+  float best_distance = 0.0f;
+  for (size_t k = 0; k < freqs.size(); ++k) {
+    const float distance = std::fabs(freqs[k] - x);
+    if (std::isnan(distance)) {
+      return InternalFault{"salience: NaN frequency or harmonic"};
+    }
+    if (k == 0 || distance < best_distance) {
+      best = k;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+Result<Matrix<float>> salience(MatrixView<float> s,
+                               std::span<const float> freqs,
+                               std::span<const float> harmonics,
+                               std::optional<std::span<const float>> weights) {
+  if (freqs.size() < s.rows) {
+    return InternalFault{"salience: fewer frequencies than rows"};
+  }
+  auto out = Matrix<float>::zeros(s.rows, s.cols);
+  // Every frame reads the same rows, so nothing is searched without frames.
+  if (s.cols == 0) return out;
+
+  const std::span<const float> grid = freqs.first(s.rows);
+  const std::span<const float> given = weights.value_or(std::span<const float>());
+  for (size_t i = 0; i < s.rows; ++i) {
+    if (!(grid[i] > 0.0f)) continue;
+    float* sum = out.data.data() + i * s.cols;
+    for (size_t j = 0; j < harmonics.size(); ++j) {
+      KV_ASSIGN_OR_RETURN(const size_t q,
+                          nearest_row(grid, harmonics[j] * grid[i]));
+      const float w = j < given.size() ? given[j] : 1.0f;
+      const float* source = s.data + q * s.cols;
+      for (size_t t = 0; t < s.cols; ++t) sum[t] += w * source[t];
+    }
+  }
+  return out;
+}
+
+}  // namespace kivolt
