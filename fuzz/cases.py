@@ -138,6 +138,14 @@ def baseline(name, function):
         'a4': 440.0, 'tuning': 0.0, 'octs': 4.0, 'n_bins': 84,
         'n_frames': 10, 'order': 4, 'fmin': 100.0, 'fmax': 1000.0,
         'orig_sr': 22050, 'target_sr': 44100, 'block_length': 4,
+        's_mag': {'array': [1025, 12]}, 'rate': 2.0,
+        'freqs': {'array': [1025]}, 'harmonics': [1.0, 2.0, 3.0],
+        'f0': {'array': [12]}, 'power_spec': {'array': [1025, 12]},
+        'hpcp': {'array': [12, 40]}, 'beats': [2, 9, 17],
+        'chords': ['C', 'G', 'G'], 'duration_sec': 2.0,
+        'peaks_freq': [440.0, 466.0], 'peaks_mag': [1.0, 0.5],
+        'cq': {'complex': [84, 8]}, 'cq_mag': {'array': [84, 8]},
+        'pitches': [440.0, 441.0], 'embedding': {'list': 48},
     }
     return table.get(name)
 

@@ -42,4 +42,15 @@ Result<size_t> checked_count(const char* param,
   return count;
 }
 
+Status check_iteration_work(const char* param, uint64_t iterations,
+                            double work_per_round) {
+  // Some hours of work on one core.
+  constexpr double kMaxWork = 0x1p40;
+  if (static_cast<double>(iterations) * work_per_round > kMaxWork) {
+    return KivoltError::invalid_parameter(
+        param, "too many iterations for an input of this size");
+  }
+  return ok_status();
+}
+
 }  // namespace kivolt

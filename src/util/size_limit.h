@@ -28,4 +28,11 @@ Result<size_t> checked_count(const char* param,
                              std::initializer_list<size_t> counts,
                              size_t element_bytes);
 
+// Refuses `iterations` rounds of about `work_per_round` sample operations
+// each when the whole would take hours (beyond 2^40 operations), so that an
+// absurd iteration count fails at once instead of never returning.
+// InvalidParameter `param` otherwise.
+Status check_iteration_work(const char* param, uint64_t iterations,
+                            double work_per_round);
+
 }  // namespace kivolt

@@ -321,10 +321,9 @@ def test_errors(call, kind, message):
     lambda: _kivolt.icqt(np.zeros((0, 5), np.complex64)),
     lambda: _kivolt.griffinlim_cqt(np.zeros((0, 5), f32), n_iter=0),
 ])
-def test_zero_rows_is_an_internal_fault(call):
-    with pytest.raises(BaseException) as info:
+def test_zero_rows_is_a_value_error(call):
+    with pytest.raises(ValueError, match='must have at least one band'):
         call()
-    assert not isinstance(info.value, Exception)
 
 
 def test_zero_and_nan_filter_scale_give_empty_bands():

@@ -208,10 +208,9 @@ def test_f0_harmonics_needs_one_value_per_frame():
         f32), harmonics=[1]),
     lambda: _kivolt.salience(S, FREQS, harmonics=[1, float('nan')]),
 ])
-def test_invalid_grids_are_internal_faults(call):
-    with pytest.raises(BaseException) as info:
+def test_invalid_grids_are_value_errors(call):
+    with pytest.raises(ValueError):
         call()
-    assert not isinstance(info.value, Exception)
 
 
 @pytest.mark.parametrize('call, text', [

@@ -292,10 +292,9 @@ def test_errors(function, args, kwargs, error, text):
 @pytest.mark.parametrize('call', [
     lambda: _kivolt.phase_vocoder(np.zeros((5, 0), np.complex64), rate=1.0),
     lambda: _kivolt.pcen(np.zeros((5, 0), f32))])
-def test_rows_without_frames_are_internal_faults(call):
-    with pytest.raises(BaseException) as info:
+def test_rows_without_frames_are_value_errors(call):
+    with pytest.raises(ValueError, match='must have at least one frame'):
         call()
-    assert not isinstance(info.value, Exception)
 
 
 def test_empty_pcen_is_empty():

@@ -7,6 +7,7 @@
 #include "core/cqt/icqt.h"
 #include "core/cqt/vqt.h"
 #include "core/phase/random_phase.h"
+#include "util/size_limit.h"
 
 namespace kivolt {
 namespace {
@@ -55,6 +56,14 @@ Result<std::vector<float>> griffinlim_cqt(MatrixView<float> cq_mag,
     KV_ASSIGN_OR_RETURN(const std::vector<float> y,
                         icqt(c, sr, hop_length, fmin, bins_per_octave,
                              kFilterScale));
+    // A round inverts and analyses every band over the whole signal; the
+    // first inversion has checked the sizes.
+    if (iteration == 0) {
+      KV_TRY(check_iteration_work(
+          "n_iter", n_iter,
+          static_cast<double>(y.size() + 1) *
+              static_cast<double>(std::max<size_t>(cq_mag.rows, 1))));
+    }
     KV_ASSIGN_OR_RETURN(const Matrix<std::complex<float>> analysed,
                         vqt(y, sr, hop_length, fmin, cq_mag.rows,
                             bins_per_octave, kFilterScale, /*gamma=*/0.0f));

@@ -63,7 +63,9 @@ Matrix<std::complex<float>> spread_bands(MatrixView<std::complex<float>> bank,
 Result<std::vector<float>> icqt(MatrixView<std::complex<float>> c, uint32_t sr,
                                 uint64_t hop_length, std::optional<float> fmin,
                                 uint64_t bins_per_octave, float filter_scale) {
-  if (c.rows == 0) return InternalFault{"icqt: the transform has no bands"};
+  if (c.rows == 0) {
+    return KivoltError::invalid_parameter("cq", "must have at least one band");
+  }
   if (c.cols == 0) {
     return KivoltError::invalid_parameter("cq", "must have at least one frame");
   }

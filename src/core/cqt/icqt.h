@@ -18,8 +18,8 @@ namespace kivolt {
 
 // float32 signal whose constant-Q transform (sr Hz, hop_length, fmin,
 // bins_per_octave, filter_scale as for cqt) approximates `c` (n_bins,
-// n_frames). Errors: InternalFault for a c without rows; InvalidParameter
-// "cq" (no frames, or too many bins for the kernels), "bins_per_octave",
+// n_frames). Errors: InvalidParameter "cq" (no bands, no frames, or too many
+// bins for the kernels), "bins_per_octave",
 // "fmin", "filter_scale", "hop_length" (too large); the inverse STFT's errors.
 Result<std::vector<float>> icqt(MatrixView<std::complex<float>> c, uint32_t sr,
                                 uint64_t hop_length, std::optional<float> fmin,

@@ -19,7 +19,8 @@ Result<Matrix<float>> f0_harmonics(MatrixView<float> s,
                                        std::to_string(f0.size()));
   }
   if (freqs.size() < s.rows) {
-    return InternalFault{"f0_harmonics: fewer frequencies than rows"};
+    return KivoltError::shape_mismatch(std::to_string(s.rows),
+                                       std::to_string(freqs.size()));
   }
   KV_ASSIGN_OR_RETURN(
       const size_t count,
@@ -31,7 +32,7 @@ Result<Matrix<float>> f0_harmonics(MatrixView<float> s,
   const auto voiced = [](float f) { return f > 0.0f; };
   if (s.rows == 0) {
     if (std::any_of(f0.begin(), f0.end(), voiced)) {
-      return InternalFault{"f0_harmonics: the spectrogram has no rows"};
+      return KivoltError::invalid_parameter("s", "must have at least one row");
     }
     return out;
   }

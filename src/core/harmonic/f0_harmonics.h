@@ -17,8 +17,9 @@ namespace kivolt {
 // taken. Frames whose f0 is not positive (NaN included) keep fill_value.
 // freqs gives the frequency of each row of s, in Hz, increasing.
 // Errors: ShapeMismatch (f0 does not have one value per frame),
-// InvalidParameter "harmonics" (a result beyond memory); an InternalFault
-// when freqs has fewer entries than s has rows, or s has no rows to read.
+// InvalidParameter "harmonics" (a result beyond memory); ShapeMismatch when
+// freqs has fewer entries than s has rows; InvalidParameter "s" when s has
+// no rows to read.
 Result<Matrix<float>> f0_harmonics(MatrixView<float> s,
                                    std::span<const float> freqs,
                                    std::span<const float> f0,

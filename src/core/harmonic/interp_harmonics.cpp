@@ -1,5 +1,6 @@
 #include "core/harmonic/interp_harmonics.h"
 
+#include <string>
 #include <vector>
 
 #include "core/harmonic/bracket.h"
@@ -12,7 +13,8 @@ Result<Matrix<float>> interp_harmonics(MatrixView<float> s,
                                        std::span<const float> harmonics,
                                        float fill_value) {
   if (freqs.size() < s.rows) {
-    return InternalFault{"interp_harmonics: fewer frequencies than rows"};
+    return KivoltError::shape_mismatch(std::to_string(s.rows),
+                                       std::to_string(freqs.size()));
   }
   KV_ASSIGN_OR_RETURN(
       const size_t count,

@@ -16,7 +16,7 @@ namespace kivolt {
 // on a flat stretch of the grid) keep fill_value; targets below the grid
 // take row 0. freqs gives the frequency of each row of s, in Hz, increasing.
 // Errors: InvalidParameter "harmonics" (a result beyond memory); an
-// InternalFault when freqs has fewer entries than s has rows.
+// ShapeMismatch when freqs has fewer entries than s has rows.
 Result<Matrix<float>> interp_harmonics(MatrixView<float> s,
                                        std::span<const float> freqs,
                                        std::span<const float> harmonics,

@@ -1,5 +1,6 @@
 #include "core/harmonic/salience.h"
 
+#include <string>
 #include <cmath>
 #include <vector>
 
@@ -7,14 +8,15 @@ namespace kivolt {
 namespace {
 
 // The row of `freqs` nearest to x, the lowest index winning ties; an
-// InternalFault when a distance is NaN, since then no row is nearest.
+// InvalidParameter when a distance is NaN, since then no row is nearest.
 Result<size_t> nearest_row(std::span<const float> freqs, float x) {
   size_t best = 0;
   float best_distance = 0.0f;
   for (size_t k = 0; k < freqs.size(); ++k) {
     const float distance = std::fabs(freqs[k] - x);
     if (std::isnan(distance)) {
-      return InternalFault{"salience: NaN frequency or harmonic"};
+      return KivoltError::invalid_parameter(
+          "freqs", "frequencies and harmonics must not be NaN");
     }
     if (k == 0 || distance < best_distance) {
       best = k;
@@ -31,7 +33,8 @@ Result<Matrix<float>> salience(MatrixView<float> s,
                                std::span<const float> harmonics,
                                std::optional<std::span<const float>> weights) {
   if (freqs.size() < s.rows) {
-    return InternalFault{"salience: fewer frequencies than rows"};
+    return KivoltError::shape_mismatch(std::to_string(s.rows),
+                                       std::to_string(freqs.size()));
   }
   auto out = Matrix<float>::zeros(s.rows, s.cols);
   // Every frame reads the same rows, so nothing is searched without frames.

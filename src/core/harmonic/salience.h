@@ -17,8 +17,9 @@ namespace kivolt {
 // whose frequency is nearest to harmonics[j] * freqs[i] (lowest index on a
 // tie), w_j = weights[j] where given, else 1. Rows with a non-positive
 // frequency are 0. freqs gives the frequency of each row of s, in Hz.
-// Errors: an InternalFault when freqs has fewer entries than s has rows, or
-// a NaN frequency or harmonic leaves the nearest row undefined.
+// Errors: ShapeMismatch when freqs has fewer entries than s has rows;
+// InvalidParameter "freqs" when a NaN frequency or harmonic leaves the
+// nearest row undefined.
 Result<Matrix<float>> salience(MatrixView<float> s,
                                std::span<const float> freqs,
                                std::span<const float> harmonics,

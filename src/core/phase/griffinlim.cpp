@@ -7,26 +7,22 @@
 #include "core/phase/random_phase.h"
 #include "core/spectrum.h"
 
+#include "util/size_limit.h"
+
 namespace kivolt {
 namespace {
 
 // A round costs about one sample operation per frame sample (the inverse
 // and forward transforms) and per output sample (the overlap-add), plus a
-// fixed cost of its own. A call is refused beyond this many, some hours of
-// work, so that an absurd n_iter fails at once instead of never returning.
-constexpr double kMaxWork = 0x1p40;
+// fixed cost of its own.
 constexpr double kRoundOverhead = 4096.0;
 
 Status check_work(uint64_t n_iter, size_t frames, size_t n_fft, size_t hop) {
-  const double per_round =
+  return check_iteration_work(
+      "n_iter", n_iter,
       static_cast<double>(frames) *
-          (static_cast<double>(n_fft) + static_cast<double>(hop)) +
-      kRoundOverhead;
-  if (static_cast<double>(n_iter) * per_round > kMaxWork) {
-    return KivoltError::invalid_parameter(
-        "n_iter", "too many iterations for a spectrogram of this size");
-  }
-  return ok_status();
+              (static_cast<double>(n_fft) + static_cast<double>(hop)) +
+          kRoundOverhead);
 }
 
 // The first and the last bin of a real signal's spectrum are real.

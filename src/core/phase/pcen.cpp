@@ -55,7 +55,7 @@ Result<Matrix<float>> pcen(MatrixView<float> s, float sr, uint64_t hop_length,
     return KivoltError::invalid_parameter("hop_length", "must be > 0");
   }
   if (s.rows > 0 && s.cols == 0) {
-    return InternalFault{"pcen: the spectrogram has rows but no frames"};
+    return KivoltError::invalid_parameter("s", "must have at least one frame");
   }
   // Pole of the smoother.
   const float r =

@@ -15,8 +15,8 @@ namespace kivolt {
 // PCEN of s (bins, frames), same shape. The smoother's time constant is
 // time_constant seconds at frames hop_length samples apart at sr Hz. No
 // parameter but hop_length is checked: NaN and infinities pass through the
-// arithmetic. Errors: InvalidParameter "hop_length" (0); an InternalFault
-// for an s with rows but no frames.
+// arithmetic. Errors: InvalidParameter "hop_length" (0), "s" (rows but no
+// frames).
 Result<Matrix<float>> pcen(MatrixView<float> s, float sr, uint64_t hop_length,
                            float gain, float bias, float power,
                            float time_constant, float eps);

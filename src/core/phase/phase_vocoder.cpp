@@ -54,7 +54,9 @@ Result<Matrix<std::complex<float>>> phase_vocoder(
     return KivoltError::invalid_parameter(
         "d", "must have at least 2 frequency bins");
   }
-  if (d.cols == 0) return InternalFault{"phase_vocoder: d has no frames"};
+  if (d.cols == 0) {
+    return KivoltError::invalid_parameter("d", "must have at least one frame");
+  }
 
   const size_t bins = d.rows;
   const size_t n = d.cols;

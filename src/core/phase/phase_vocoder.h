@@ -18,8 +18,8 @@ namespace kivolt {
 // plays twice as fast, 0.5 half as fast. n_fft = 2 (bins - 1); hop_length
 // (samples between d's frames) defaults to n_fft / 4. Errors:
 // InvalidParameter "rate" (not a positive finite number, or a result beyond
-// memory), InvalidParameter "d" (fewer than 2 bins); an InternalFault for a d
-// with bins but no frames.
+// memory), InvalidParameter "d" (fewer than 2 bins, or bins but no
+// frames).
 Result<Matrix<std::complex<float>>> phase_vocoder(
     MatrixView<std::complex<float>> d, float rate,
     std::optional<size_t> hop_length);

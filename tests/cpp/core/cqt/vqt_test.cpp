@@ -103,11 +103,12 @@ TEST(Vqt, DecimatedSignalThatEmptiesFailsAsTheStftDoes) {
             "Audio validation failed: audio buffer is empty");
 }
 
-TEST(Icqt, NoBandsIsAnInternalFault) {
+TEST(Icqt, NoBandsIsAnError) {
   Result<std::vector<float>> r =
       icqt(MatrixView<std::complex<float>>{nullptr, 0, 4}, 22050, 512,
            std::nullopt, 12, 1.0f);
-  EXPECT_TRUE(r.is_fault());
+  ASSERT_TRUE(r.is_error());
+  EXPECT_EQ(r.error().param(), "cq");
 }
 
 TEST(GriffinlimCqt, RepeatsExactly) {

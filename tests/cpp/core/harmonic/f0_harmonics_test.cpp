@@ -37,13 +37,17 @@ TEST(F0Harmonics, OneFundamentalPerFrame) {
   EXPECT_EQ(out.error().message(), "Shape mismatch: expected 3, got 2");
 }
 
-TEST(F0Harmonics, NothingToReadIsAFault) {
-  EXPECT_TRUE(f0_harmonics(kS, std::vector<float>{0, 100}, std::vector<float>(3, 100.0f),
-                           kHarmonics, 0.0f)
-                  .is_fault());
+TEST(F0Harmonics, NothingToReadIsAnError) {
+  EXPECT_EQ(f0_harmonics(kS, std::vector<float>{0, 100}, std::vector<float>(3, 100.0f),
+                         kHarmonics, 0.0f)
+                .error()
+                .kind(),
+            ErrorKind::kShapeMismatch);
   const Matrix<float> no_rows{0, 2, {}};
-  EXPECT_TRUE(f0_harmonics(no_rows, {}, std::vector<float>{100, 0}, kHarmonics, 0.0f)
-                  .is_fault());
+  EXPECT_EQ(f0_harmonics(no_rows, {}, std::vector<float>{100, 0}, kHarmonics, 0.0f)
+                .error()
+                .param(),
+            "s");
   Result<Matrix<float>> unvoiced =
       f0_harmonics(no_rows, {}, std::vector<float>{0, 0}, kHarmonics, 0.0f);
   ASSERT_TRUE(unvoiced.ok());

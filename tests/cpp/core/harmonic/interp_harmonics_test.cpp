@@ -51,9 +51,11 @@ TEST(InterpHarmonics, UnsortedGridIsScannedRowByRow) {
             (std::vector<float>{0, 1, -1, -1, -1, -1, -1, -1}));
 }
 
-TEST(InterpHarmonics, TooFewFrequenciesIsAFault) {
-  EXPECT_TRUE(interp_harmonics(kS, std::vector<float>{0, 100}, std::vector<float>{1.0f}, 0.0f)
-                  .is_fault());
+TEST(InterpHarmonics, TooFewFrequenciesIsAShapeMismatch) {
+  EXPECT_EQ(interp_harmonics(kS, std::vector<float>{0, 100}, std::vector<float>{1.0f}, 0.0f)
+                .error()
+                .kind(),
+            ErrorKind::kShapeMismatch);
 }
 
 }  // namespace

@@ -31,13 +31,17 @@ TEST(Salience, TiesGoToTheLowerRow) {
   EXPECT_EQ(out.value().at(1, 0), 10.0f);
 }
 
-TEST(Salience, NanFrequencyOrHarmonicIsAFault) {
+TEST(Salience, NanFrequencyOrHarmonicIsAnError) {
   std::vector<float> freqs = kFreqs;
   freqs[3] = NAN;
-  EXPECT_TRUE(salience(kS, freqs, std::vector<float>{1}, std::nullopt).is_fault());
-  EXPECT_TRUE(salience(kS, kFreqs, std::vector<float>{NAN}, std::nullopt).is_fault());
-  EXPECT_TRUE(salience(kS, std::vector<float>{0, 1}, std::vector<float>{1}, std::nullopt)
-                  .is_fault());
+  EXPECT_EQ(salience(kS, freqs, std::vector<float>{1}, std::nullopt).error().param(),
+            "freqs");
+  EXPECT_EQ(salience(kS, kFreqs, std::vector<float>{NAN}, std::nullopt).error().param(),
+            "freqs");
+  EXPECT_EQ(salience(kS, std::vector<float>{0, 1}, std::vector<float>{1}, std::nullopt)
+                .error()
+                .kind(),
+            ErrorKind::kShapeMismatch);
 }
 
 }  // namespace

@@ -75,7 +75,9 @@ TEST(Pcen, RefusesHopZeroAndRowsWithoutFrames) {
                                    0.98f, 2.0f, 0.5f, 0.06f, 1e-6f);
   ASSERT_TRUE(hop.is_error());
   EXPECT_EQ(hop.error().param(), "hop_length");
-  EXPECT_TRUE(pcen_default(Matrix<float>::zeros(2, 0)).is_fault());
+  Result<Matrix<float>> no_frames = pcen_default(Matrix<float>::zeros(2, 0));
+  ASSERT_TRUE(no_frames.is_error());
+  EXPECT_EQ(no_frames.error().param(), "s");
   Result<Matrix<float>> empty = pcen_default(Matrix<float>::zeros(0, 0));
   ASSERT_TRUE(empty.ok());
   EXPECT_TRUE(empty.value().data.empty());

@@ -65,8 +65,10 @@ TEST(PhaseVocoder, RefusesBadRatesAndTooFewBins) {
       phase_vocoder(Matrix<Complex>::zeros(1, 4), 1.0f, std::nullopt);
   ASSERT_TRUE(one_bin.is_error());
   EXPECT_EQ(one_bin.error().param(), "d");
-  EXPECT_TRUE(phase_vocoder(Matrix<Complex>::zeros(5, 0), 1.0f, std::nullopt)
-                  .is_fault());
+  Result<Matrix<Complex>> no_frames =
+      phase_vocoder(Matrix<Complex>::zeros(5, 0), 1.0f, std::nullopt);
+  ASSERT_TRUE(no_frames.is_error());
+  EXPECT_EQ(no_frames.error().param(), "d");
 }
 
 }  // namespace
