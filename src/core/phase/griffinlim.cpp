@@ -55,22 +55,26 @@ Matrix<std::complex<float>> random_phase_start(MatrixView<float> mag) {
 
 // mag (its first analysed.cols columns at most) with the phases of
 // `analysed`; an element analysed as 0 takes phase 0, and the real bins keep
-// only the real part of the analysed phase.
+// only the real part of the analysed phase. The spectra are read and written
+// as interleaved (re, im) floats, which keeps each value in registers instead
+// of passing it through memory as a complex pair.
 Matrix<std::complex<float>> impose_magnitude(
     MatrixView<float> mag, const Matrix<std::complex<float>>& analysed) {
   const size_t cols = std::min(mag.cols, analysed.cols);
   auto out = Matrix<std::complex<float>>::zeros(mag.rows, cols);
   for (size_t k = 0; k < mag.rows; ++k) {
     const bool real = is_real_bin(k, mag.rows);
+    const float* m = mag.row(k).data();
+    const float* a =
+        reinterpret_cast<const float*>(analysed.data.data() + k * analysed.cols);
+    float* o = reinterpret_cast<float*>(out.data.data() + k * cols);
     for (size_t t = 0; t < cols; ++t) {
-      const float m = mag.at(k, t);
-      const std::complex<float> a = analysed.at(k, t);
-      const float norm = finite_magnitude(a);
-      if (norm == 0.0f) {
-        out.at(k, t) = {m, 0.0f};
-      } else {
-        out.at(k, t) = {m * a.real() / norm, real ? 0.0f : m * a.imag() / norm};
-      }
+      const float re = a[2 * t], im = a[2 * t + 1];
+      const float norm = finite_magnitude({re, im});
+      const bool silent = norm == 0.0f;
+      const float d = silent ? 1.0f : norm;
+      o[2 * t] = silent ? m[t] : m[t] * re / d;
+      o[2 * t + 1] = silent || real ? 0.0f : m[t] * im / d;
     }
   }
   return out;
