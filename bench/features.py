@@ -2,8 +2,8 @@
 
 Run: .venv/bin/python bench/features.py
 
-On a 3-minute 22050 Hz signal, times _kivolt's melspectrogram, mfcc and
-onset_strength, and hpcp followed by chords_from_frames on a power
+On a 3-minute 22050 Hz signal, times _kivolt's melspectrogram, mfcc,
+spectral_centroid, rms and onset_strength, and hpcp followed by chords_from_frames on a power
 spectrogram, against NumPy computations of the same values, checks that
 they agree, and prints one speed ratio per function, melspectrogram last.
 Also times beat_track on the same signal (it should take well under a
@@ -47,6 +47,20 @@ def numpy_db(s):
 
 def numpy_mfcc(y, bank, dct):
     return dct @ numpy_db(numpy_melspectrogram(y, bank))
+
+
+def numpy_spectral_centroid(y):
+    magnitude = np.sqrt(numpy_power_spectrogram(y))
+    freqs = np.arange(N_FFT // 2 + 1, dtype=np.float32) * SR / N_FFT
+    total = magnitude.sum(axis=0)
+    return np.where(total > 0, freqs @ magnitude / np.where(total > 0, total, 1),
+                    0)[None, :]
+
+
+def numpy_rms(y):
+    padded = np.pad(y, N_FFT // 2)
+    frames = np.lib.stride_tricks.sliding_window_view(padded, N_FFT)[::HOP]
+    return np.sqrt(np.mean(frames.astype(np.float32) ** 2, axis=1))[None, :]
 
 
 def numpy_onset_strength(y, bank):
@@ -163,6 +177,13 @@ def main():
     freqs = _kivolt.fft_frequencies(sr=SR, n_fft=N_FFT)
     ratios = {
         'hpcp+chords': compare_hpcp_chords(power, freqs),
+        'spectral_centroid': compare(
+            'spectral_centroid',
+            best_time(lambda: _kivolt.spectral_centroid(y=y)),
+            best_time(lambda: numpy_spectral_centroid(y)), 1e-3, 1.0),
+        'rms': compare(
+            'rms', best_time(lambda: _kivolt.rms(y=y)),
+            best_time(lambda: numpy_rms(y)), 1e-3, 1e-6),
         'onset_strength': compare(
             'onset_strength', best_time(lambda: _kivolt.onset_strength(y)),
             best_time(lambda: numpy_onset_strength(y, bank)), 1e-3, 2e-2),

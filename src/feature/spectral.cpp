@@ -15,6 +15,7 @@
 #include "util/dense.h"
 #include "util/size_limit.h"
 #include "util/utils.h"
+#include "util/worker_pool.h"
 
 namespace kivolt {
 namespace {
@@ -153,18 +154,27 @@ Result<Matrix<float>> chroma_stft(OptionalSignal y, OptionalSpectrogram s,
   const size_t m = std::min(bank.cols, p.rows);
   KV_TRY(checked_count("n_chroma", {n_chroma, p.cols}, sizeof(float)));
   Matrix<float> out = Matrix<float>::zeros(n_chroma, p.cols);
-  for (size_t t = 0; t < p.cols; ++t) {
-    float peak = 0.0f;
+  if (p.cols == 0) return out;
+  // Frames in blocks on the pool; within a block the spectrogram is read
+  // row by row (bins outer, frames inner), each sum still running over the
+  // bins in ascending order.
+  parallel_for(p.cols, [&](size_t begin, size_t end) {
     for (size_t c = 0; c < n_chroma; ++c) {
-      float sum = 0.0f;
-      for (size_t k = 0; k < m; ++k) sum += bank.at(c, k) * p.at(k, t);
-      out.at(c, t) = sum;
-      if (sum > peak) peak = sum;
+      float* sums = &out.at(c, 0);
+      for (size_t k = 0; k < m; ++k) {
+        const float w = bank.at(c, k);
+        const float* row = &p.at(k, 0);
+        for (size_t t = begin; t < end; ++t) sums[t] += w * row[t];
+      }
     }
-    if (peak > 0.0f) {
-      for (size_t c = 0; c < n_chroma; ++c) out.at(c, t) /= peak;
+    for (size_t t = begin; t < end; ++t) {
+      float peak = 0.0f;
+      for (size_t c = 0; c < n_chroma; ++c) peak = std::max(peak, out.at(c, t));
+      if (peak > 0.0f) {
+        for (size_t c = 0; c < n_chroma; ++c) out.at(c, t) /= peak;
+      }
     }
-  }
+  });
   return out;
 }
 
@@ -176,14 +186,22 @@ Result<Matrix<float>> spectral_centroid(OptionalSignal y, OptionalSpectrogram s,
                       power_spectrogram(y, s, n_fft, hop_length, 1.0f));
   const size_t m = std::min(n_fft / 2 + 1, p.rows);
   Matrix<float> out = Matrix<float>::zeros(1, p.cols);
-  for (size_t t = 0; t < p.cols; ++t) {
-    float num = 0.0f, den = 0.0f;
+  // As in chroma_stft: frames in blocks, the spectrogram read row by row,
+  // the sums over the bins still in ascending order.
+  parallel_for(p.cols, [&](size_t begin, size_t end) {
+    std::vector<float> num(end - begin, 0.0f), den(end - begin, 0.0f);
     for (size_t k = 0; k < m; ++k) {
-      num += fft_bin_frequency(k, sr, n_fft) * p.at(k, t);
-      den += p.at(k, t);
+      const float f = fft_bin_frequency(k, sr, n_fft);
+      const float* row = &p.at(k, begin);
+      for (size_t i = 0; i < end - begin; ++i) {
+        num[i] += f * row[i];
+        den[i] += row[i];
+      }
     }
-    out.at(0, t) = den > 0.0f ? num / den : 0.0f;
-  }
+    for (size_t i = 0; i < end - begin; ++i) {
+      out.at(0, begin + i) = den[i] > 0.0f ? num[i] / den[i] : 0.0f;
+    }
+  });
   return out;
 }
 
