@@ -210,11 +210,17 @@ Result<Matrix<float>> rms(OptionalSignal y, OptionalSpectrogram s,
   if (s) {
     Matrix<float> out = Matrix<float>::zeros(1, s->cols);
     const float rows = static_cast<float>(s->rows);
-    for (size_t t = 0; t < s->cols; ++t) {
-      float sum = 0.0f;
-      for (size_t k = 0; k < s->rows; ++k) sum += s->at(k, t);
-      out.at(0, t) = std::sqrt(std::max(0.0f, sum / rows));
-    }
+    // Row by row over blocks of frames, each sum still in bin order.
+    parallel_for(s->cols, [&](size_t begin, size_t end) {
+      std::vector<float> sums(end - begin, 0.0f);
+      for (size_t k = 0; k < s->rows; ++k) {
+        const float* row = &s->at(k, begin);
+        for (size_t i = 0; i < end - begin; ++i) sums[i] += row[i];
+      }
+      for (size_t i = 0; i < end - begin; ++i) {
+        out.at(0, begin + i) = std::sqrt(std::max(0.0f, sums[i] / rows));
+      }
+    });
     return out;
   }
   if (!y) return missing_input("provide y or S");
@@ -225,18 +231,20 @@ Result<Matrix<float>> rms(OptionalSignal y, OptionalSpectrogram s,
   const size_t half = frame_length / 2;
   const float length = static_cast<float>(frame_length);
   Matrix<float> out = Matrix<float>::zeros(1, n_frames);
-  for (size_t t = 0; t < n_frames; ++t) {
-    // Frame t covers samples [t·hop − half, t·hop − half + frame_length) of
-    // y; the padding outside y adds exact zeros to the sum, so only the part
-    // inside y is visited, whatever frame_length is.
-    const size_t start = t * hop_length;
-    const size_t first = start >= half ? start - half : 0;
-    const size_t reach = start + (frame_length - half);
-    const size_t end = std::min(y->size(), reach);
-    float sum = 0.0f;
-    for (size_t i = first; i < end; ++i) sum += (*y)[i] * (*y)[i];
-    out.at(0, t) = std::sqrt(sum / length);
-  }
+  parallel_for(n_frames, [&](size_t begin_frame, size_t end_frame) {
+    for (size_t t = begin_frame; t < end_frame; ++t) {
+      // Frame t covers samples [t·hop − half, t·hop − half + frame_length)
+      // of y; the padding outside y adds exact zeros to the sum, so only the
+      // part inside y is visited, whatever frame_length is.
+      const size_t start = t * hop_length;
+      const size_t first = start >= half ? start - half : 0;
+      const size_t reach = start + (frame_length - half);
+      const size_t end = std::min(y->size(), reach);
+      float sum = 0.0f;
+      for (size_t i = first; i < end; ++i) sum += (*y)[i] * (*y)[i];
+      out.at(0, t) = std::sqrt(sum / length);
+    }
+  });
   return out;
 }
 

@@ -3,8 +3,8 @@
 // signal `y` or a precomputed spectrogram `S` (S wins when both are given);
 // features have one column per frame.
 //
-// Thread safety: pure functions. chroma_stft and spectral_centroid spread
-// their spectrogram over the worker pool; the others run on the calling
+// Thread safety: pure functions. chroma_stft, spectral_centroid and rms
+// spread their frames over the worker pool; the others run on the calling
 // thread.
 #pragma once
 
