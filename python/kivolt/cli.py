@@ -8,6 +8,7 @@ import sys
 
 import _kivolt
 
+from kivolt import reference_loudness
 from kivolt.catalogue import Catalogue, CatalogueError, to_json
 from kivolt.scan import Stop, prune, scan
 
@@ -35,6 +36,11 @@ def check_scan_arguments(args):
         if unknown:
             return (f'unknown feature(s): {", ".join(unknown)} (see '
                     '_kivolt.feature_dependencies() for the names)')
+        if reference_loudness.requested(names(args.features)):
+            try:
+                reference_loudness.import_pyloudnorm()
+            except SystemExit as missing:
+                return str(missing).removeprefix('kivolt: ')
     return None
 
 
@@ -94,7 +100,23 @@ def run_stats(args, catalogue):
     for kind, count in stats['errors_by_kind'].items():
         print(f'  {kind}: {count}')
     print(f'total duration: {stats["total_duration_sec"]:.1f} s')
+    if args.albums:
+        print_albums(catalogue)
     return 0
+
+
+def print_albums(catalogue):
+    """ReplayGain 2.0 album values per folder, from the EBU R128 values
+    stored by scans with the loudness feature."""
+    rows = reference_loudness.albums(catalogue.records())
+    if not rows:
+        print('albums: none (scan with --features loudness for them)')
+        return
+    print('albums (folder, tracks, R128 integrated LUFS, ReplayGain 2.0 '
+          'album gain dB, album peak):')
+    for folder, tracks, loudness, gain, peak in rows:
+        sys.stdout.write(f'  {folder}\t{tracks}\t{loudness:.2f}\t'
+                         f'{gain:+.2f}\t{peak:.6f}\n')
 
 
 def duplicate_groups(records):
@@ -167,6 +189,9 @@ def parser():
                    help=f'CSV columns (default {DEFAULT_FIELDS})')
     s.set_defaults(run=run_export)
     s = sub.add_parser('stats', parents=[common], help='counts, errors and total duration')
+    s.add_argument('--albums', action='store_true',
+                   help='ReplayGain 2.0 album gain per folder (needs a scan '
+                        'with --features loudness)')
     s.set_defaults(run=run_stats)
     s = sub.add_parser('report', parents=[common],
                        help='an HTML page of one track or of the library')
