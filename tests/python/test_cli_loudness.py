@@ -114,3 +114,14 @@ def test_album_gain_per_folder(catalogue):
     assert float(loudness) == pytest.approx(expected, abs=0.1)
     assert float(gain) == pytest.approx(-18 - expected, abs=0.1)
     assert float(peak) == pytest.approx(10 ** (-23 / 20), rel=1e-3)
+
+
+def test_augmenting_adds_the_reference_values(catalogue, tmp_path):
+    folder, _ = catalogue
+    db = tmp_path / 'augment.db'
+    track = str(folder / 'album' / '-23.wav')
+    kivolt(db, 'scan', track)
+    assert 'r128_integrated_lufs' not in json.loads(kivolt(db, 'show', track))
+    kivolt(db, 'scan', track, '--features', 'loudness', '--augment')
+    record = json.loads(kivolt(db, 'show', track))
+    assert record['r128_integrated_lufs'] == pytest.approx(-23.0, abs=0.1)
