@@ -121,8 +121,7 @@ def analyse_chunk(paths, mode, features, progress=None):
     try:
         records = analyse_paths(library.paths, mode, features, progress)
         if reference_loudness.requested(features):
-            for usable, record in zip(library.paths, records):
-                reference_loudness.add_to(record, usable)
+            reference_loudness.add_to_all(records, library.paths)
     finally:
         library.close()
     for path, record in zip(paths, records):
