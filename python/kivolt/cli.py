@@ -9,6 +9,7 @@ import sys
 import _kivolt
 
 from kivolt import reference_loudness
+from kivolt.fingerprint_index import candidate_pairs
 from kivolt.catalogue import Catalogue, CatalogueError, to_json
 from kivolt.scan import Stop, prune, scan
 
@@ -121,7 +122,8 @@ def print_albums(catalogue):
 
 def duplicate_groups(records):
     """Groups of paths whose fingerprints match above the duplicate score,
-    joined transitively."""
+    joined transitively. Only the candidate pairs of the fingerprint index
+    are scored."""
     tracks = [(r['path'], r['fingerprint']) for r in records
               if 'fingerprint' in r]
     parent = list(range(len(tracks)))
@@ -132,11 +134,10 @@ def duplicate_groups(records):
             i = parent[i]
         return i
 
-    for i in range(len(tracks)):
-        for j in range(i + 1, len(tracks)):
-            if _kivolt.fingerprint_match(tracks[i][1],
-                                         tracks[j][1]) > DUPLICATE_SCORE:
-                parent[root(j)] = root(i)
+    for i, j in candidate_pairs([fp for _, fp in tracks]):
+        if root(i) != root(j) and _kivolt.fingerprint_match(
+                tracks[i][1], tracks[j][1]) > DUPLICATE_SCORE:
+            parent[root(j)] = root(i)
     groups = {}
     for i, (path, _) in enumerate(tracks):
         groups.setdefault(root(i), []).append(path)
