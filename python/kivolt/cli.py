@@ -37,11 +37,9 @@ def check_scan_arguments(args):
         if unknown:
             return (f'unknown feature(s): {", ".join(unknown)} (see '
                     '_kivolt.feature_dependencies() for the names)')
-        if reference_loudness.requested(names(args.features)):
-            try:
-                reference_loudness.import_pyloudnorm()
-            except SystemExit as missing:
-                return str(missing).removeprefix('kivolt: ')
+        if (reference_loudness.requested(names(args.features))
+                and not reference_loudness.available()):
+            return reference_loudness.MISSING
     return None
 
 

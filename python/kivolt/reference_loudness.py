@@ -36,15 +36,22 @@ KEYS = ('r128_integrated_lufs', 'r128_loudness_range_lu',
         'replaygain2_track_peak')
 
 
-def import_pyloudnorm():
-    """pyloudnorm, after checking that PyAV is there as well."""
+MISSING = ('EBU R128 loudness needs pyloudnorm and PyAV: '
+           'pip install "kivolt[loudness]"')
+
+# Bumped when the stored reference values change, so that rows made before
+# are measured again.
+VERSION = 1
+
+
+def available():
+    """Whether pyloudnorm and PyAV can be imported."""
     try:
         import av  # noqa: F401
-        import pyloudnorm
+        import pyloudnorm  # noqa: F401
     except ImportError:
-        raise SystemExit('kivolt: EBU R128 loudness needs pyloudnorm and '
-                         'PyAV: pip install "kivolt[loudness]"') from None
-    return pyloudnorm
+        return False
+    return True
 
 
 def requested(features):
@@ -81,7 +88,7 @@ def measure(frames, rate):
     """The reference values of `frames` ((samples, channels) floats at
     `rate`) as a dict under KEYS. Loudness that cannot be measured (a file
     shorter than one 400 ms block, silence) is None."""
-    pyloudnorm = import_pyloudnorm()
+    import pyloudnorm
     frames = np.asarray(frames, dtype=np.float64)
     meter = pyloudnorm.Meter(rate)
     try:
@@ -124,6 +131,8 @@ def measure_file(path):
     """The reference values of the file at `path`, or {'r128_error': why}
     when it cannot be decoded or measured (pyloudnorm weighs at most five
     channels)."""
+    if not available():
+        return {'r128_error': MISSING}
     import av
     try:
         return measure(*decode(path))

@@ -99,8 +99,11 @@ class LibraryPaths:
 
 def options_key(mode, features):
     """The analysis options a stored row was made with, as stable text."""
-    return json.dumps({'mode': mode,
-                       'features': sorted(features) if features else None})
+    options = {'mode': mode,
+               'features': sorted(features) if features else None}
+    if reference_loudness.requested(features):
+        options['reference_loudness'] = reference_loudness.VERSION
+    return json.dumps(options)
 
 
 def failure_record(path, error):

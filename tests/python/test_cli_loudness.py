@@ -2,6 +2,7 @@
 run as a user would, against the EBU test signals' expectations."""
 import json
 import math
+import os
 import subprocess
 import sys
 import wave
@@ -125,3 +126,20 @@ def test_augmenting_adds_the_reference_values(catalogue, tmp_path):
     kivolt(db, 'scan', track, '--features', 'loudness', '--augment')
     record = json.loads(kivolt(db, 'show', track))
     assert record['r128_integrated_lufs'] == pytest.approx(-23.0, abs=0.1)
+
+
+def test_without_pyloudnorm_the_scan_stops_before_any_analysis(catalogue,
+                                                               tmp_path):
+    folder, _ = catalogue
+    blocker = tmp_path / 'blocked'
+    blocker.mkdir()
+    (blocker / 'pyloudnorm.py').write_text('raise ImportError("blocked")\n')
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
+        [str(blocker), *filter(None, [os.environ.get('PYTHONPATH')])]))
+    db = tmp_path / 'none.db'
+    result = subprocess.run([sys.executable, '-m', 'kivolt', '--db', str(db),
+                             'scan', str(folder), '--features', 'loudness'],
+                            capture_output=True, text=True, env=env)
+    assert result.returncode == 2
+    assert 'kivolt[loudness]' in result.stderr
+    assert not db.exists()
