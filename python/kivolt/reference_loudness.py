@@ -31,11 +31,6 @@ HIGH_RATE = 96000
 TRUE_PEAK_PIECE = 1 << 18
 TRUE_PEAK_CONTEXT = 256
 
-KEYS = ('r128_integrated_lufs', 'r128_loudness_range_lu',
-        'r128_true_peak_dbtp', 'replaygain2_track_gain_db',
-        'replaygain2_track_peak')
-
-
 MISSING = ('EBU R128 loudness needs pyloudnorm and PyAV: '
            'pip install "kivolt[loudness]"')
 
@@ -86,7 +81,7 @@ def true_peak(frames, rate):
 
 def measure(frames, rate):
     """The reference values of `frames` ((samples, channels) floats at
-    `rate`) as a dict under KEYS. Loudness that cannot be measured (a file
+    `rate`) as a dict. Loudness that cannot be measured (a file
     shorter than one 400 ms block, silence) is None."""
     import pyloudnorm
     frames = np.asarray(frames, dtype=np.float64)
