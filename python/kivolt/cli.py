@@ -8,6 +8,8 @@ import sys
 
 import _kivolt
 
+from kivolt import reference_loudness
+from kivolt.fingerprint_index import candidate_pairs
 from kivolt.catalogue import Catalogue, CatalogueError, to_json
 from kivolt.scan import Stop, prune, scan
 
@@ -35,6 +37,9 @@ def check_scan_arguments(args):
         if unknown:
             return (f'unknown feature(s): {", ".join(unknown)} (see '
                     '_kivolt.feature_dependencies() for the names)')
+        if (reference_loudness.requested(names(args.features))
+                and not reference_loudness.available()):
+            return reference_loudness.MISSING
     return None
 
 
@@ -94,12 +99,29 @@ def run_stats(args, catalogue):
     for kind, count in stats['errors_by_kind'].items():
         print(f'  {kind}: {count}')
     print(f'total duration: {stats["total_duration_sec"]:.1f} s')
+    if args.albums:
+        print_albums(catalogue)
     return 0
+
+
+def print_albums(catalogue):
+    """ReplayGain 2.0 album values per folder, from the EBU R128 values
+    stored by scans with the loudness feature."""
+    rows = reference_loudness.albums(catalogue.records())
+    if not rows:
+        print('albums: none (scan with --features loudness for them)')
+        return
+    print('albums (folder, tracks, R128 integrated LUFS, ReplayGain 2.0 '
+          'album gain dB, album peak):')
+    for folder, tracks, loudness, gain, peak in rows:
+        sys.stdout.write(f'  {folder}\t{tracks}\t{loudness:.2f}\t'
+                         f'{gain:+.2f}\t{peak:.6f}\n')
 
 
 def duplicate_groups(records):
     """Groups of paths whose fingerprints match above the duplicate score,
-    joined transitively."""
+    joined transitively. Only the candidate pairs of the fingerprint index
+    are scored."""
     tracks = [(r['path'], r['fingerprint']) for r in records
               if 'fingerprint' in r]
     parent = list(range(len(tracks)))
@@ -110,11 +132,10 @@ def duplicate_groups(records):
             i = parent[i]
         return i
 
-    for i in range(len(tracks)):
-        for j in range(i + 1, len(tracks)):
-            if _kivolt.fingerprint_match(tracks[i][1],
-                                         tracks[j][1]) > DUPLICATE_SCORE:
-                parent[root(j)] = root(i)
+    for i, j in candidate_pairs([fp for _, fp in tracks]):
+        if root(i) != root(j) and _kivolt.fingerprint_match(
+                tracks[i][1], tracks[j][1]) > DUPLICATE_SCORE:
+            parent[root(j)] = root(i)
     groups = {}
     for i, (path, _) in enumerate(tracks):
         groups.setdefault(root(i), []).append(path)
@@ -167,6 +188,9 @@ def parser():
                    help=f'CSV columns (default {DEFAULT_FIELDS})')
     s.set_defaults(run=run_export)
     s = sub.add_parser('stats', parents=[common], help='counts, errors and total duration')
+    s.add_argument('--albums', action='store_true',
+                   help='ReplayGain 2.0 album gain per folder (needs a scan '
+                        'with --features loudness)')
     s.set_defaults(run=run_stats)
     s = sub.add_parser('report', parents=[common],
                        help='an HTML page of one track or of the library')

@@ -7,6 +7,7 @@ import sys
 
 import _kivolt
 
+from kivolt import reference_loudness
 from kivolt.progress import Progress
 
 AUDIO_EXTENSIONS = {'.wav', '.mp3', '.flac', '.m4a', '.mp4', '.aac', '.ogg',
@@ -98,8 +99,11 @@ class LibraryPaths:
 
 def options_key(mode, features):
     """The analysis options a stored row was made with, as stable text."""
-    return json.dumps({'mode': mode,
-                       'features': sorted(features) if features else None})
+    options = {'mode': mode,
+               'features': sorted(features) if features else None}
+    if reference_loudness.requested(features):
+        options['reference_loudness'] = reference_loudness.VERSION
+    return json.dumps(options)
 
 
 def failure_record(path, error):
@@ -119,6 +123,8 @@ def analyse_chunk(paths, mode, features, progress=None):
     library = LibraryPaths(paths)
     try:
         records = analyse_paths(library.paths, mode, features, progress)
+        if reference_loudness.requested(features):
+            reference_loudness.add_to_all(records, library.paths)
     finally:
         library.close()
     for path, record in zip(paths, records):
@@ -204,6 +210,15 @@ def augment_unchanged(catalogue, pending, features, options, counts):
             rest.append((path, size, mtime_ns))
             continue
         record, decode_free = result
+        if (reference_loudness.requested(features)
+                and 'error_kind' not in record
+                and 'r128_integrated_lufs' not in record):
+            library = LibraryPaths([path])
+            try:
+                reference_loudness.add_to(record, library.paths[0])
+            finally:
+                library.close()
+            decode_free = False
         catalogue.store(path, size, mtime_ns, options, record)
         counts.augmented += 1
         counts.decode_free += decode_free
