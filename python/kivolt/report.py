@@ -57,6 +57,13 @@ def missing(what, feature):
             'add it.</p>')
 
 
+def time_plot(height=2.2):
+    """A figure and axes across the page with time in seconds along x."""
+    figure, axes = pyplot().subplots(figsize=(10, height))
+    axes.set_xlabel('seconds')
+    return figure, axes
+
+
 def frame_time(record, frames):
     provenance = record['provenance']
     return (np.asarray(frames, float) * provenance['hop_length']
@@ -64,12 +71,11 @@ def frame_time(record, frames):
 
 
 def waveform(record):
-    plt = pyplot()
     try:
         y, sr = _kivolt.load(record['path'], sr=WAVEFORM_RATE)
     except (OSError, ValueError, NotImplementedError, KeyError):
         return '<p class="missing">The audio file could not be read for the waveform.</p>'
-    figure, axes = plt.subplots(figsize=(10, 2.2))
+    figure, axes = time_plot()
     bins = np.array_split(y, min(WAVEFORM_BINS, max(len(y), 1)))
     t = np.linspace(0, len(y) / sr, len(bins))
     axes.fill_between(t, [b.min(initial=0) for b in bins],
@@ -78,7 +84,6 @@ def waveform(record):
         axes.axvline(t, color='#999', lw=0.4)
     for t in frame_time(record, record.get('downbeats', [])):
         axes.axvline(t, color='#c0392b', lw=1.0)
-    axes.set_xlabel('seconds')
     axes.set_yticks([])
     return svg(figure)
 
@@ -86,13 +91,11 @@ def waveform(record):
 def loudness(record):
     if 'loudness_curve' not in record:
         return missing('short-term loudness', 'loudness')
-    plt = pyplot()
-    figure, axes = plt.subplots(figsize=(10, 2.2))
+    figure, axes = time_plot()
     curve = record['loudness_curve']
     axes.plot(np.arange(len(curve)) + 1.5, curve, color='#2c3e50')
     axes.axhline(record['loudness_lufs'], color='#c0392b', ls='--',
                  label=f'whole track {record["loudness_lufs"]:.1f} LUFS')
-    axes.set_xlabel('seconds')
     axes.set_ylabel('LUFS (3 s)')
     axes.legend(loc='lower right')
     return svg(figure)
@@ -101,8 +104,7 @@ def loudness(record):
 def energy(record):
     if 'energy_curve' not in record:
         return missing('energy curve and sections', 'structure')
-    plt = pyplot()
-    figure, axes = plt.subplots(figsize=(10, 2.2))
+    figure, axes = time_plot()
     curve = record['energy_curve']
     axes.plot(np.arange(len(curve)) * record['energy_curve_hop_sec'], curve,
               color='#27ae60')
@@ -113,7 +115,6 @@ def energy(record):
     axes.axvline(record['outro_start_sec'], color='#d35400',
                  label='outro start')
     axes.set_ylim(0, 1)
-    axes.set_xlabel('seconds')
     axes.legend(loc='lower right')
     return svg(figure)
 
@@ -121,13 +122,11 @@ def energy(record):
 def tempo(record):
     if 'tempo_curve' not in record:
         return missing('tempo curve', 'tempo_curve')
-    plt = pyplot()
-    figure, axes = plt.subplots(figsize=(10, 2.2))
+    figure, axes = time_plot()
     curve = record['tempo_curve']
     times = frame_time(record, record['beats'][1:len(curve) + 1])
     axes.plot(times[:len(curve)], curve[:len(times)], color='#2980b9')
     axes.axhline(record['bpm'], color='#999', ls='--')
-    axes.set_xlabel('seconds')
     axes.set_ylabel('BPM')
     return svg(figure)
 
@@ -136,7 +135,7 @@ def chords(record):
     if 'chord_events' not in record:
         return missing('chords', 'chords')
     plt = pyplot()
-    figure, axes = plt.subplots(figsize=(10, 1.2))
+    figure, axes = time_plot(1.2)
     labels = sorted({e['label'] for e in record['chord_events']})
     colours = plt.get_cmap('tab20')
     for e in record['chord_events']:
@@ -147,7 +146,6 @@ def chords(record):
             axes.text(e['start_sec'] + width / 2, 0, e['label'],
                       ha='center', va='center', fontsize=7)
     axes.set_yticks([])
-    axes.set_xlabel('seconds')
     return svg(figure)
 
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "rhythm/beat_intervals.h"
 #include "util/clamp.h"
 
 namespace kivolt {
@@ -26,28 +27,29 @@ constexpr float kHop = 512.0f;
 constexpr float kMinWindowSeconds = 1.1920929e-7f;
 constexpr float kHotProduct = 0.25f;
 
-float median(std::span<const float> v) { return aggression_quantile(v, 0.5f); }
-float p90(std::span<const float> v) { return aggression_quantile(v, 0.9f); }
+// The quantiles of one series, sorted once for all of them.
+class Quantiles {
+ public:
+  explicit Quantiles(std::span<const float> values)
+      : sorted_(aggression_sorted(values)) {}
 
-// Population coefficient of variation of the gaps between positions; 0 for
-// fewer than three positions or a mean gap that is not positive.
-template <typename T>
-std::optional<float> interval_cv(std::span<const T> positions) {
-  if (positions.size() < 3) return std::nullopt;
-  const size_t n = positions.size() - 1;
-  std::vector<float> gaps(n);
-  float sum = 0.0f;
-  for (size_t i = 0; i < n; ++i) {
-    gaps[i] = static_cast<float>(positions[i + 1]) -
-              static_cast<float>(positions[i]);
-    sum += gaps[i];
+  // Linear interpolation between the neighbouring order statistics.
+  float operator()(float q) const {
+    if (sorted_.empty()) return 0.0f;
+    const float p = clamp01(q) * static_cast<float>(sorted_.size() - 1);
+    const size_t i = static_cast<size_t>(std::floor(p));
+    const size_t j = std::min(i + 1, sorted_.size() - 1);
+    const float t = p - static_cast<float>(i);
+    return (1.0f - t) * sorted_[i] + t * sorted_[j];
   }
-  const float mean = sum / static_cast<float>(n);
-  if (!(mean > 0.0f)) return std::nullopt;
-  float squares = 0.0f;
-  for (const float g : gaps) squares += (g - mean) * (g - mean);
-  return std::sqrt(squares / static_cast<float>(n)) / mean;
-}
+  float median() const { return (*this)(0.5f); }
+  float p90() const { return (*this)(0.9f); }
+
+ private:
+  std::vector<float> sorted_;
+};
+
+float median(std::span<const float> v) { return Quantiles(v).median(); }
 
 // The mean of the two largest values (the value itself when alone).
 float top_two_mean(std::vector<float> values) {
@@ -73,13 +75,7 @@ std::vector<float> aggression_sorted(std::span<const float> values) {
 }
 
 float aggression_quantile(std::span<const float> values, float q) {
-  if (values.empty()) return 0.0f;
-  const std::vector<float> s = aggression_sorted(values);
-  const float p = clamp01(q) * static_cast<float>(s.size() - 1);
-  const size_t i = static_cast<size_t>(std::floor(p));
-  const size_t j = std::min(i + 1, s.size() - 1);
-  const float t = p - static_cast<float>(i);
-  return (1.0f - t) * s[i] + t * s[j];
+  return Quantiles(values)(q);
 }
 
 std::vector<float> aggression_evenly_sample(std::span<const float> values) {
@@ -94,12 +90,12 @@ std::vector<float> aggression_evenly_sample(std::span<const float> values) {
 }
 
 float aggression_grid_regularity(std::span<const uint64_t> beats) {
-  const std::optional<float> cv = interval_cv(beats);
+  const std::optional<float> cv = interval_variation(beats);
   return cv ? clamp01(1.0f - *cv) : 0.0f;
 }
 
 float aggression_interval_cv(std::span<const float> frames) {
-  return interval_cv(frames).value_or(0.0f);
+  return interval_variation(frames).value_or(0.0f);
 }
 
 std::array<float, 4> aggression_window_summaries(
@@ -155,11 +151,13 @@ std::array<float, 4> aggression_window_summaries(
 
 AggressionEvidence summarise_evidence(const EvidenceInputs& in) {
   AggressionEvidence e{};
-  e[kCrestMedian] = median(in.crest_db);
-  e[kCrestP90] = p90(in.crest_db);
+  const Quantiles crest(in.crest_db);
+  e[kCrestMedian] = crest.median();
+  e[kCrestP90] = crest.p90();
   const std::vector<float> roughness = aggression_evenly_sample(in.roughness);
-  e[kRoughnessMedian] = median(roughness);
-  e[kRoughnessP90] = p90(roughness);
+  const Quantiles rough(roughness);
+  e[kRoughnessMedian] = rough.median();
+  e[kRoughnessP90] = rough.p90();
   e[kMfcc0Mean] = in.mfcc0_mean;
   e[kMfcc2Mean] = in.mfcc2_mean;
   for (size_t b = 0; b < in.band_spread_mean.size(); ++b) {
@@ -175,14 +173,15 @@ AggressionEvidence summarise_evidence(const EvidenceInputs& in) {
   e[kEnergy] = in.energy;
 
   // The onset envelope relative to its 90th percentile.
-  const float scale = std::max(p90(in.onset_envelope), kTiny);
+  const float scale = std::max(Quantiles(in.onset_envelope).p90(), kTiny);
   std::vector<float> onsets(in.onset_envelope.size());
   for (size_t i = 0; i < onsets.size(); ++i) {
     onsets[i] = std::min(std::max(in.onset_envelope[i] / scale, 0.0f),
                          kOnsetCap);
   }
-  e[kOnsetMedian] = median(onsets);
-  e[kOnsetP90] = p90(onsets);
+  const Quantiles onset_levels(onsets);
+  e[kOnsetMedian] = onset_levels.median();
+  e[kOnsetP90] = onset_levels.p90();
   const float strong_level =
       std::max(e[kOnsetMedian] + kStrongOnsetMargin, kStrongOnsetFloor);
   std::vector<float> strong;
@@ -199,15 +198,17 @@ AggressionEvidence summarise_evidence(const EvidenceInputs& in) {
     rise.push_back(std::max(next - in.hf_power[i], 0.0f) /
                    std::max(next, kTiny));
   }
-  e[kHfRiseP90] = p90(rise);
+  e[kHfRiseP90] = Quantiles(rise).p90();
 
-  e[kHfRatioMedian] = median(in.hf_ratio);
-  e[kHfRatioP90] = p90(in.hf_ratio);
+  const Quantiles hf_ratio(in.hf_ratio);
+  e[kHfRatioMedian] = hf_ratio.median();
+  e[kHfRatioP90] = hf_ratio.p90();
   e[kHfFlatnessMedian] = median(in.hf_flatness);
   e[kPeakConcentrationMedian] = median(in.peak_concentration);
 
-  const float rms_p90 = p90(in.rms);
-  const float rms_p10 = std::max(aggression_quantile(in.rms, 0.1f), kTiny);
+  const Quantiles rms(in.rms);
+  const float rms_p90 = rms.p90();
+  const float rms_p10 = std::max(rms(0.1f), kTiny);
   e[kRmsRatio] = rms_p90 / rms_p10;
 
   const float loud = kActiveRmsShare * std::max(rms_p90, kTiny);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rhythm/tempo_class.h"
 #include "util/clamp.h"
 
 namespace kivolt {
@@ -10,17 +11,8 @@ namespace {
 
 constexpr float kLn11 = 2.3978953f;
 constexpr float kLn10 = 2.3025851f;
-constexpr float kLog2Of3 = 1.5849625f;
 // Below this share of active, tonal material no score is given.
 constexpr float kMinConfidence = 0.1f;
-
-// log2 of the tempo folded into [60, 180) BPM, over log2(3): 0 ... 1.
-float tempo_class(float bpm) {
-  if (!(std::isfinite(bpm) && bpm > 0.0f)) return 0.0f;
-  while (bpm < 60.0f) bpm *= 2.0f;
-  while (bpm >= 180.0f) bpm /= 2.0f;
-  return std::log2(bpm / 60.0f) / kLog2Of3;
-}
 
 }  // namespace
 

@@ -135,11 +135,14 @@ Result<TrackAnalysis> analyze_signal_with_canonical_aggression(
   return analyze_signal_with_precomputed_aggression(y, sr, y_22050, config);
 }
 
-// `samples` at `from` Hz, resampled to `to` Hz unless already there.
-Result<std::vector<float>> at_rate(const std::vector<float>& samples,
-                                   uint32_t from, uint32_t to) {
+// `samples` at `from` Hz, resampled to `to` Hz into `storage` unless
+// already there (then the samples themselves, not a copy).
+Result<std::span<const float>> at_rate(std::span<const float> samples,
+                                       uint32_t from, uint32_t to,
+                                       std::vector<float>& storage) {
   if (from == to) return samples;
-  return resample(samples, from, to);
+  KV_ASSIGN_OR_RETURN(storage, resample(samples, from, to));
+  return std::span<const float>(storage);
 }
 
 // A file analysed with aggression: decoded once at its own rate, then taken
@@ -149,12 +152,14 @@ Result<TrackAnalysis> analyze_file_with_aggression(const LoadedSignal& loaded,
                                                    const AnalysisConfig& config) {
   const uint32_t native = loaded.sample_rate;
   const uint32_t target = sr == 0 ? native : sr;
-  KV_ASSIGN_OR_RETURN(const std::vector<float> y,
-                      at_rate(loaded.samples, native, target));
+  std::vector<float> resampled, resampled_22050;
+  KV_ASSIGN_OR_RETURN(const std::span<const float> y,
+                      at_rate(loaded.samples, native, target, resampled));
   // At 22050 Hz the analysis rates aggression inline.
   if (target == kAggressionSampleRate) return analyze_signal(y, target, config);
-  KV_ASSIGN_OR_RETURN(const std::vector<float> y_22050,
-                      at_rate(loaded.samples, native, kAggressionSampleRate));
+  KV_ASSIGN_OR_RETURN(const std::span<const float> y_22050,
+                      at_rate(loaded.samples, native, kAggressionSampleRate,
+                              resampled_22050));
   return analyze_signal_with_precomputed_aggression(y, target, y_22050, config);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "rhythm/beat_intervals.h"
+#include "rhythm/tempo_class.h"
 #include "util/ascii.h"
 #include "util/constants.h"
 #include "util/utf8.h"
@@ -22,11 +23,6 @@ constexpr size_t kContrastValues = 6;
 constexpr size_t kKeySineAt = 43;
 constexpr size_t kKeyCosineAt = 44;
 constexpr size_t kKeyModeAt = 45;
-
-// The tempo class folds tempi into one octave above 60 BPM.
-constexpr float kSlowestClassBpm = 60.0f;
-constexpr float kFastestClassBpm = 180.0f;
-constexpr float kLog2Of3 = 1.5849625f;
 
 // Tonics by their position on the circle of fifths from C.
 constexpr std::string_view kFifths[] = {"C",  "G",  "D",  "A",  "E",  "B",
@@ -62,13 +58,6 @@ float any_input(std::optional<float> x, float fallback, Formula formula) {
 std::optional<float> item(std::span<const float> list, size_t i) {
   if (i >= list.size()) return std::nullopt;
   return list[i];
-}
-
-float tempo_class(float bpm) {
-  if (!std::isfinite(bpm) || !(bpm > 0.0f)) return 0.0f;
-  while (bpm < kSlowestClassBpm) bpm *= 2.0f;
-  while (bpm >= kFastestClassBpm) bpm /= 2.0f;
-  return std::log2(bpm / kSlowestClassBpm) / kLog2Of3;
 }
 
 float beat_regularity(std::span<const size_t> beats) {
