@@ -128,6 +128,12 @@ class Catalogue:
                 'SELECT record FROM tracks ORDER BY path'):
             yield json.loads(text)
 
+    def sized_records(self):
+        """(stored file size, dict) of every row, ordered by path."""
+        for size, text in self.db.execute(
+                'SELECT size, record FROM tracks ORDER BY path'):
+            yield size, json.loads(text)
+
     def paths(self):
         """Every stored path."""
         return [from_db_key(key) for (key,) in

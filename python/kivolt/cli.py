@@ -8,13 +8,12 @@ import sys
 
 import _kivolt
 
-from kivolt import reference_loudness
-from kivolt.fingerprint_index import candidate_pairs
+from kivolt import additions, reference_loudness
+from kivolt.duplicates import describe, duplicate_groups
 from kivolt.catalogue import Catalogue, CatalogueError, to_json
 from kivolt.scan import Stop, prune, scan
 
 DEFAULT_FIELDS = 'path,duration_sec,bpm,loudness_lufs,key'
-DUPLICATE_SCORE = 0.3
 
 
 def names(text):
@@ -37,9 +36,7 @@ def check_scan_arguments(args):
         if unknown:
             return (f'unknown feature(s): {", ".join(unknown)} (see '
                     '_kivolt.feature_dependencies() for the names)')
-        if (reference_loudness.requested(names(args.features))
-                and not reference_loudness.available()):
-            return reference_loudness.MISSING
+        return additions.unavailable(names(args.features))
     return None
 
 
@@ -118,33 +115,10 @@ def print_albums(catalogue):
                          f'{gain:+.2f}\t{peak:.6f}\n')
 
 
-def duplicate_groups(records):
-    """Groups of paths whose fingerprints match above the duplicate score,
-    joined transitively. Only the candidate pairs of the fingerprint index
-    are scored."""
-    tracks = [(r['path'], r['fingerprint']) for r in records
-              if 'fingerprint' in r]
-    parent = list(range(len(tracks)))
-
-    def root(i):
-        while parent[i] != i:
-            parent[i] = parent[parent[i]]
-            i = parent[i]
-        return i
-
-    for i, j in candidate_pairs([fp for _, fp in tracks]):
-        if root(i) != root(j) and _kivolt.fingerprint_match(
-                tracks[i][1], tracks[j][1]) > DUPLICATE_SCORE:
-            parent[root(j)] = root(i)
-    groups = {}
-    for i, (path, _) in enumerate(tracks):
-        groups.setdefault(root(i), []).append(path)
-    return [group for group in groups.values() if len(group) > 1]
-
-
 def run_dupes(args, catalogue):
-    for group in duplicate_groups(catalogue.records()):
-        print('\n'.join(group))
+    for group in duplicate_groups(catalogue.sized_records()):
+        for size, record in group:
+            sys.stdout.write(describe(size, record) + '\n')
         print()
     return 0
 
@@ -207,8 +181,9 @@ def parser():
 def run_report(args, catalogue):
     from kivolt.report import library_report, track_report
     if args.library:
+        groups = duplicate_groups(catalogue.sized_records())
         text = library_report(list(catalogue.records()),
-                              duplicate_groups(catalogue.records()))
+                              [[r['path'] for _, r in g] for g in groups])
     else:
         if args.path is None:
             return usage_error('report needs a PATH or --library')

@@ -1,5 +1,7 @@
 """Candidate duplicate pairs from an index of fingerprint words, so that
-`kivolt dupes` scores a few pairs per track instead of every pair.
+`kivolt dupes` scores a few pairs per track instead of every pair. Serves
+both fingerprints the catalogue keeps (the record's own and Chromaprint's),
+which are stored alike as Base64 of little-endian 32-bit words.
 
 Copies of one recording share many of their 32-bit sub-fingerprints
 exactly, wherever they sit in each copy: a word that differs in a few bits
@@ -19,19 +21,19 @@ MAX_HOLDERS = 16
 
 
 def words(text):
-    """The distinct sub-fingerprints of a Base64 fingerprint; none when the
+    """The sub-fingerprints of a stored fingerprint, in order; none when the
     text does not decode."""
     try:
         raw = base64.b64decode(text, validate=True)
     except (binascii.Error, ValueError, TypeError):
         return np.zeros(0, dtype='<u4')
-    return np.unique(np.frombuffer(raw[:len(raw) // 4 * 4], dtype='<u4'))
+    return np.frombuffer(raw[:len(raw) // 4 * 4], dtype='<u4')
 
 
 def candidate_pairs(fingerprints):
-    """(i, j) index pairs, i < j, of fingerprints that share at least
-    MIN_SHARED distinct words, sorted."""
-    per_track = [words(text) for text in fingerprints]
+    """(i, j) index pairs, i < j, of fingerprints (word arrays) that share
+    at least MIN_SHARED distinct words, sorted."""
+    per_track = [np.unique(w) for w in fingerprints]
     if not per_track:
         return []
     all_words = np.concatenate(per_track)

@@ -144,15 +144,6 @@ def add_to(record, path):
         record.setdefault(key, value)
 
 
-def add_to_all(records, paths):
-    """add_to for each record and path, the files measured at once: the
-    filtering and oversampling run outside the interpreter lock, so each
-    file gets a core."""
-    from concurrent.futures import ThreadPoolExecutor
-    with ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
-        list(pool.map(add_to, records, paths))
-
-
 def album_loudness(tracks):
     """Integrated loudness of a folder of tracks from their (integrated LUFS,
     duration) pairs: the duration-weighted mean of their energies. The

@@ -4,10 +4,12 @@ import os
 import pathlib
 import stat as stat_module
 import sys
+import time
+from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
 
 import _kivolt
 
-from kivolt import reference_loudness
+from kivolt import additions
 from kivolt.progress import Progress
 
 AUDIO_EXTENSIONS = {'.wav', '.mp3', '.flac', '.m4a', '.mp4', '.aac', '.ogg',
@@ -101,8 +103,7 @@ def options_key(mode, features):
     """The analysis options a stored row was made with, as stable text."""
     options = {'mode': mode,
                'features': sorted(features) if features else None}
-    if reference_loudness.requested(features):
-        options['reference_loudness'] = reference_loudness.VERSION
+    options.update(additions.versions(features))
     return json.dumps(options)
 
 
@@ -123,8 +124,7 @@ def analyse_chunk(paths, mode, features, progress=None):
     library = LibraryPaths(paths)
     try:
         records = analyse_paths(library.paths, mode, features, progress)
-        if reference_loudness.requested(features):
-            reference_loudness.add_to_all(records, library.paths)
+        additions.add_to_all(records, library.paths, features)
     finally:
         library.close()
     for path, record in zip(paths, records):
@@ -133,12 +133,14 @@ def analyse_chunk(paths, mode, features, progress=None):
 
 
 def analyse_paths(paths, mode, features, progress):
+    # Given a callback, the batch releases the interpreter lock while it
+    # analyses, so that the analyses of several scan threads run at once.
     def advance(done, total):
-        progress.advance()
+        if progress is not None:
+            progress.advance()
     try:
-        return _kivolt.analyze_batch(
-            paths, mode=mode, features=features,
-            progress=advance if progress is not None else None)
+        return _kivolt.analyze_batch(paths, mode=mode, features=features,
+                                     progress=advance)
     except (KeyboardInterrupt, SystemExit):
         raise
     except BaseException:  # noqa: BLE001 - the internal fault is one
@@ -210,15 +212,13 @@ def augment_unchanged(catalogue, pending, features, options, counts):
             rest.append((path, size, mtime_ns))
             continue
         record, decode_free = result
-        if (reference_loudness.requested(features)
-                and 'error_kind' not in record
-                and 'r128_integrated_lufs' not in record):
+        if 'error_kind' not in record:
             library = LibraryPaths([path])
             try:
-                reference_loudness.add_to(record, library.paths[0])
+                if additions.add_missing(record, library.paths[0], features):
+                    decode_free = False
             finally:
                 library.close()
-            decode_free = False
         catalogue.store(path, size, mtime_ns, options, record)
         counts.augmented += 1
         counts.decode_free += decode_free
@@ -226,14 +226,20 @@ def augment_unchanged(catalogue, pending, features, options, counts):
     return rest
 
 
+# A scan commits at least this often, so an interrupted or killed scan
+# loses no more than this much work.
+COMMIT_FILES = 16
+COMMIT_SECONDS = 2.0
+
+
 def scan(catalogue, folders, mode, features, force, jobs, stop,
          augment=False, scheduler=None):
-    """Analyses new or changed files in chunks of `jobs`, committing after
-    each chunk, until done or `stop` is requested. With `augment`, files
-    that only lack requested features get them added to their stored
-    records instead. With a `scheduler` (a Dask address, or "local:N") the
-    chunks are analysed on its workers and committed as they come back.
-    Returns the Counts."""
+    """Analyses new or changed files, `jobs` at a time, committing every
+    COMMIT_FILES results or COMMIT_SECONDS, until done or `stop` is
+    requested. With `augment`, files that only lack requested features get
+    them added to their stored records instead. With a `scheduler` (a Dask
+    address, or "local:N") the files are analysed on its workers. Returns
+    the Counts."""
     counts = Counts()
     options = options_key(mode, features)
     pending = []
@@ -255,24 +261,54 @@ def scan(catalogue, folders, mode, features, force, jobs, stop,
     progress = Progress(len(pending))
     if scheduler is not None:
         from kivolt.distributed import stream_chunks
-        chunks = stream_chunks(pending, mode, features, scheduler, stop,
-                               progress)
+        finished = stream_chunks(pending, mode, features, scheduler, stop,
+                                 progress)
     else:
-        chunks = local_chunks(pending, mode, features, jobs, stop, progress)
-    for chunk, results in chunks:
+        finished = local_results(pending, mode, features, jobs, stop,
+                                 progress)
+    uncommitted, last_commit = 0, time.monotonic()
+    for chunk, results in finished:
         for (path, size, mtime_ns), record in zip(chunk, results):
             catalogue.store(path, size, mtime_ns, options, record)
-        catalogue.commit()
         counts.analysed += len(chunk)
+        uncommitted += len(chunk)
+        if (uncommitted >= COMMIT_FILES
+                or time.monotonic() - last_commit >= COMMIT_SECONDS):
+            catalogue.commit()
+            uncommitted, last_commit = 0, time.monotonic()
+    catalogue.commit()
     return counts
 
 
-def local_chunks(pending, mode, features, jobs, stop, progress):
-    """(chunk, results) for chunks of `jobs` files analysed here, until done
-    or `stop` is requested."""
-    for start in range(0, len(pending), jobs):
-        if stop.signal_number is not None:
-            return
-        chunk = pending[start:start + jobs]
-        yield chunk, analyse_chunk([path for path, _, _ in chunk], mode,
-                                   features, progress)
+def local_results(pending, mode, features, jobs, stop, progress):
+    """([item], results) for each pending file as its analysis ends, with
+    `jobs` files in flight: a file that takes long holds no other back.
+    Once `stop` is requested no file is started, and the ones in flight
+    are finished and given back."""
+    items = iter(pending)
+    with ThreadPoolExecutor(max_workers=jobs) as pool:
+        running = {}
+
+        def start_next():
+            item = next(items, None)
+            if item is not None:
+                running[pool.submit(analyse_one, item[0], mode, features,
+                                    progress)] = item
+        for _ in range(jobs):
+            start_next()
+        while running:
+            done, _ = wait(running, return_when=FIRST_COMPLETED)
+            for future in done:
+                item = running.pop(future)
+                yield [item], future.result()
+                if stop.signal_number is None:
+                    start_next()
+
+
+def analyse_one(path, mode, features, progress):
+    """analyse_chunk of one file; never raises, so that a failure costs
+    only this file."""
+    try:
+        return analyse_chunk([path], mode, features, progress)
+    except Exception as error:  # noqa: BLE001 - the file's error row
+        return [failure_record(path, error)]

@@ -39,3 +39,32 @@ def stereo_wav(audio_dir):
     path = audio_dir / 'stereo.wav'
     write_wav16(path, channels, 44100)
     return path, channels
+
+
+def music_piece(seed, seconds, rate=44100):
+    """A tune for fingerprinting: a seeded melody of decaying notes with a
+    harmonic, a chord every four beats and a noise burst on each beat, at a
+    seeded tempo and key, so that different seeds sound different."""
+    rng = np.random.default_rng(seed)
+    t = np.arange(int(seconds * rate)) / rate
+    y = np.zeros_like(t)
+    beat = 60 / rng.uniform(80, 150)
+    root = rng.integers(0, 12)
+    for k in range(int(seconds / beat) + 1):
+        start = int(k * beat * rate)
+        if start >= len(t):
+            break
+        note = t[start:start + int(beat * rate)] - t[start]
+        f = 220 * 2 ** ((root + rng.choice([0, 2, 4, 5, 7, 9, 11, 12])) / 12)
+        y[start:start + len(note)] += 0.25 * np.exp(-3 * note) * (
+            np.sin(2 * np.pi * f * note) + 0.4 * np.sin(4 * np.pi * f * note))
+        if k % 4 == 0:
+            chord = 110 * 2 ** ((root + rng.integers(0, 12)
+                                 + np.array([0, 4, 7])) / 12)
+            held = t[start:start + int(4 * beat * rate)] - t[start]
+            y[start:start + len(held)] += 0.08 * sum(
+                np.sin(2 * np.pi * c * held) for c in chord)
+        burst = min(800, len(t) - start)
+        y[start:start + burst] += 0.3 * rng.standard_normal(burst) * np.exp(
+            -np.arange(burst) / 150)
+    return 0.7 * y / np.abs(y).max()

@@ -143,7 +143,8 @@ def test_dupes_finds_a_reencoded_copy(library):
     ffmpeg('-i', str(long_track), '-b:a', '128k', str(folder / 'copy.mp3'))
     kivolt(db, 'scan', folder, '--features', 'fingerprint')
     groups = kivolt(db, 'dupes').stdout.strip().split('\n\n')
-    assert [sorted(group.splitlines()) for group in groups] == [
+    assert [sorted(line.split('\t')[0] for line in group.splitlines())
+            for group in groups] == [
         sorted([str(folder / 'copy.mp3'), str(long_track)])]
 
 

@@ -6,7 +6,7 @@ import base64
 import numpy as np
 
 import _kivolt
-from kivolt.cli import DUPLICATE_SCORE, duplicate_groups
+from kivolt.duplicates import DUPLICATE_SCORE, duplicate_groups
 
 
 def text(words):
@@ -53,6 +53,7 @@ def test_index_groups_what_all_pairs_group():
                                                  (0.05, 3)]):
             records.append({'path': f'{n}.copy{k}', 'fingerprint':
                             text(copy(original, rng, flip_rate, shift))})
-    groups = sorted(sorted(g) for g in duplicate_groups(records))
+    groups = sorted(sorted(r['path'] for _, r in g)
+                    for g in duplicate_groups((0, r) for r in records))
     assert groups == all_pairs_groups(records)
     assert len(groups) == 12 and all(len(g) == 4 for g in groups)
