@@ -44,10 +44,6 @@ LIBRARY_NAME = 'libchromaprint.so.1'
 MISSING = ('the fingerprint feature needs libchromaprint '
            '(Debian package libchromaprint1)')
 
-BIT_COUNTS = np.array([bin(n).count('1') for n in range(1 << 16)],
-                      dtype=np.uint8)
-
-
 @functools.cache
 def library():
     """The loaded libchromaprint with its functions typed, or None."""
@@ -132,7 +128,7 @@ def add_to(record, path):
 
 def bit_count(values):
     """Set bits of uint32 `values` along the last axis."""
-    return BIT_COUNTS[values.view(np.uint16)].sum(axis=-1, dtype=np.int64)
+    return np.bitwise_count(values).sum(axis=-1, dtype=np.int64)
 
 
 def best_alignment(a, b):
