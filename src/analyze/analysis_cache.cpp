@@ -62,8 +62,8 @@ std::shared_ptr<const AnalysisCache> build(uint32_t sample_rate) {
   cache->mel_rows = sparse_rows(
       mel(sr, kAnalysisFft, kAnalysisMels, 0.0f, sr / 2.0f, false, "slaney")
           .value());
-  cache->chroma_rows =
-      sparse_rows(chroma(kAnalysisFft, kAnalysisChroma, sr, 0.0f).value());
+  cache->chroma = chroma_bank(
+      sparse_rows(chroma(kAnalysisFft, kAnalysisChroma, sr, 0.0f).value()));
   cache->bin_frequencies.resize(kAnalysisBins);
   for (size_t k = 0; k < kAnalysisBins; ++k) {
     cache->bin_frequencies[k] = fft_bin_frequency(k, sr, kAnalysisFft);
@@ -80,27 +80,28 @@ thread_local std::shared_ptr<const AnalysisCache> g_secondary;
 
 }  // namespace
 
-void apply_rows(std::span<const SparseRow> rows, const float* values,
-                float* out) {
-  constexpr size_t kMaxSideBySide = 16;
-  const bool shared_span =
-      !rows.empty() && rows.size() <= kMaxSideBySide &&
-      std::all_of(rows.begin(), rows.end(), [&](const SparseRow& r) {
-        return r.start == rows[0].start &&
-               r.weights.size() == rows[0].weights.size();
-      });
-  if (!shared_span) {
-    for (size_t r = 0; r < rows.size(); ++r) out[r] = rows[r].apply(values);
-    return;
-  }
-  std::array<float, kMaxSideBySide> sums{};
-  const float* span_values = values + rows[0].start;
-  for (size_t k = 0; k < rows[0].weights.size(); ++k) {
-    for (size_t r = 0; r < rows.size(); ++r) {
-      sums[r] += rows[r].weights[k] * span_values[k];
+void ChromaBank::apply(const float* values,
+                       std::span<float, kAnalysisChroma> out) const {
+  std::array<float, kAnalysisChroma> sums{};
+  const float* span_values = values + start;
+  for (size_t k = 0; k < weights.size(); ++k) {
+    for (size_t c = 0; c < kAnalysisChroma; ++c) {
+      sums[c] += weights[k][c] * span_values[k];
     }
   }
-  std::copy_n(sums.begin(), rows.size(), out);
+  std::copy(sums.begin(), sums.end(), out.begin());
+}
+
+ChromaBank chroma_bank(std::span<const SparseRow> rows) {
+  ChromaBank bank;
+  bank.start = rows[0].start;
+  bank.weights.resize(rows[0].weights.size());
+  for (size_t c = 0; c < kAnalysisChroma; ++c) {
+    for (size_t k = 0; k < bank.weights.size(); ++k) {
+      bank.weights[k][c] = rows[c].weights[k];
+    }
+  }
+  return bank;
 }
 
 std::shared_ptr<const AnalysisCache> analysis_cache(uint32_t sample_rate) {

@@ -1,5 +1,5 @@
 // AnalysisCache: the sample-rate-dependent tables of the analysis engine
-// (sparse mel and chroma rows, contrast bands, bin frequencies, window, DCT),
+// (sparse mel rows, the chroma bank, contrast bands, bin frequencies, window, DCT),
 // built at most once per thread and rate.
 //
 // Thread safety: each thread keeps two slots of its own: the first rate it
@@ -35,16 +35,23 @@ struct SparseRow {
   }
 };
 
-// out[r] = rows[r].apply(values) for every row. Rows that share one span
-// (the chroma rows) are summed side by side, which keeps each row's order of
-// additions but lets the independent sums overlap.
-void apply_rows(std::span<const SparseRow> rows, const float* values,
-                float* out);
+// The twelve chroma rows, which all weigh the same bins, with their weights
+// interleaved bin by bin: the twelve sums advance together in vector
+// registers while each keeps the order of additions of SparseRow::apply.
+struct ChromaBank {
+  size_t start = 0;
+  std::vector<std::array<float, kAnalysisChroma>> weights;  // per bin
+
+  void apply(const float* values, std::span<float, kAnalysisChroma> out) const;
+};
+
+// The bank of `rows`, which must all cover one span of bins.
+ChromaBank chroma_bank(std::span<const SparseRow> rows);
 
 struct AnalysisCache {
   uint32_t sample_rate = 0;
   std::vector<SparseRow> mel_rows;     // 128
-  std::vector<SparseRow> chroma_rows;  // 12
+  ChromaBank chroma;
   std::array<std::pair<size_t, size_t>, kContrastBands> contrast_bands{};
   std::vector<float> bin_frequencies;  // Hz, 1025
   std::vector<float> window;           // periodic Hann, 2048

@@ -24,13 +24,26 @@ void detect_spectral_peaks_in_magnitudes(std::span<const float> m,
   peaks.clear();
   const size_t n = std::min(m.size(), freqs.size());
   if (n <= 2) return;
-  // Candidates with their bin, reused by the frames this thread analyses.
+  // The local maxima's bins, found without branching (whether a bin is a
+  // maximum is a coin toss on noise), then refined; both buffers are reused
+  // by the frames this thread analyses.
+  thread_local std::vector<size_t> maxima;
   thread_local std::vector<Candidate> found;
-  found.clear();
+  maxima.resize(n);
+  size_t count = 0;
   for (size_t l = 1; l + 1 < n; ++l) {
+    const float b = m[l];
+    maxima[count] = l;
+    count += static_cast<size_t>(b > m[l - 1]) &
+             static_cast<size_t>(b >= limits.peak_threshold) &
+             static_cast<size_t>(b > m[l + 1]) &
+             static_cast<size_t>(freqs[l] >= limits.min_freq) &
+             static_cast<size_t>(freqs[l] <= limits.max_freq);
+  }
+  found.clear();
+  for (size_t i = 0; i < count; ++i) {
+    const size_t l = maxima[i];
     const float a = m[l - 1], b = m[l], c = m[l + 1];
-    if (!(b > a && b >= limits.peak_threshold && b > c)) continue;
-    if (freqs[l] < limits.min_freq || freqs[l] > limits.max_freq) continue;
     const float h = a - 2.0f * b + c;
     if (!(std::fabs(h) > kFlatCurvature)) {
       found.push_back({{freqs[l], b}, l});

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <thread>
+
+#include "filters/chroma.h"
 
 namespace kivolt {
 namespace {
@@ -26,7 +29,6 @@ TEST(AnalysisCache, FirstRateStaysAndTheLatestOtherRateTakesTheSecondSlot) {
 TEST(AnalysisCache, Tables) {
   const auto cache = analysis_cache(22050);
   ASSERT_EQ(cache->mel_rows.size(), kAnalysisMels);
-  ASSERT_EQ(cache->chroma_rows.size(), kAnalysisChroma);
   EXPECT_FLOAT_EQ(cache->bin_frequencies[1024], 11025.0f);
   EXPECT_NEAR(cache->dct.at(0, 5), 0.0883883f, 1e-6f);
   EXPECT_NEAR(cache->dct.at(3, 7), 0.125f * std::cos(3.1415927f * 3 * 15 / 256),
@@ -41,6 +43,29 @@ TEST(AnalysisCache, Tables) {
     ASSERT_FALSE(row.weights.empty());
     EXPECT_GT(row.weights.front(), 0.0f);
     EXPECT_GT(row.weights.back(), 0.0f);
+  }
+}
+
+// The interleaved bank gives what the dense chroma filter bank gives, at
+// every rate: its rows do cover one span of bins.
+TEST(AnalysisCache, ChromaBankIsTheChromaFilterBank) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> power(0.0f, 4.0f);
+  std::vector<float> values(kAnalysisBins);
+  for (float& v : values) v = power(random);
+  for (const uint32_t rate : {1000u, 8000u, 22050u, 44100u, 96000u, 192000u}) {
+    const Matrix<float> dense =
+        chroma(kAnalysisFft, kAnalysisChroma, static_cast<float>(rate), 0.0f)
+            .value();
+    std::array<float, kAnalysisChroma> banked{};
+    analysis_cache(rate)->chroma.apply(values.data(), banked);
+    for (size_t c = 0; c < kAnalysisChroma; ++c) {
+      float expected = 0.0f;
+      for (size_t k = 0; k < kAnalysisBins; ++k) {
+        expected += dense.at(c, k) * values[k];
+      }
+      EXPECT_FLOAT_EQ(banked[c], expected) << rate << " " << c;
+    }
   }
 }
 
