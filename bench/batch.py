@@ -1,68 +1,78 @@
-"""Batch analysis against a plain loop, and how many cores it keeps busy.
+"""A library scan against merely decoding the same files.
 
 Run: .venv/bin/python bench/batch.py
 
-Analyses 16 copies of a 1-minute track with _kivolt.analyze_batch and with a
-Python loop of _kivolt.analyze_file in one run, and prints the wall time,
-the process CPU time, their ratio for the batch (the number of cores kept
-busy) and the speed-up over the loop; the cores-busy figure is the last line.
+Makes 50 three-minute files of synthesised music in five formats (MP3,
+FLAC, Ogg Vorbis, AAC, WAV) and, in one run, analyses them with
+_kivolt.analyze_batch in playlist mode and decodes them with the ffmpeg
+command, two processes at a time (one per core of the machine this was
+written for). Prints audio-hours per hour of each, the cores the batch kept
+busy, and as the last line the batch's throughput over the decoding's.
 """
 import pathlib
 import subprocess
+import sys
 import tempfile
 import time
-import wave
+from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 
 import _kivolt
 
-SR = 44100
-COPIES = 16
+sys.path.insert(0, str(pathlib.Path(__file__).parent.parent / 'tests'
+                       / 'python'))
+from conftest import ffmpeg, music_piece, write_wav16  # noqa: E402
+
+FILES = 50
+SECONDS = 180
+RATE = 44100
+TUNES = 5
+FORMATS = ['mp3', 'flac', 'ogg', 'm4a', 'wav']
+DECODERS = 2
 
 
-def one_minute_track(path):
-    t = np.arange(SR * 60) / SR
-    rng = np.random.default_rng(0)
-    y = 0.1 * sum(np.sin(2 * np.pi * f * t) for f in (220.0, 277.18, 329.63))
-    y = y + 0.02 * rng.standard_normal(len(t))
-    y = y + _kivolt.clicks(times=np.arange(0.2, 60, 0.5), sr=SR, length=len(t),
-                           click_duration=0.03)
-    with tempfile.TemporaryDirectory() as tmp:
-        wav = pathlib.Path(tmp) / 'track.wav'
-        with wave.open(str(wav), 'wb') as w:
-            w.setnchannels(1)
-            w.setsampwidth(2)
-            w.setframerate(SR)
-            w.writeframes((np.clip(y, -1, 1) * 32767).astype('<i2').tobytes())
-        subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', '-i',
-                        str(wav), str(path)], check=True)
+def library(folder):
+    tunes = [np.round(music_piece(n, SECONDS, RATE) * 32767).astype(np.int16)
+             for n in range(TUNES)]
+    sources = []
+    for n, tune in enumerate(tunes):
+        wav = folder / f'tune{n}.wav'
+        write_wav16(wav, [tune, tune], RATE)
+        sources.append(wav)
+    paths = []
+    for i in range(FILES):
+        path = folder / f'{i:02}.{FORMATS[i % len(FORMATS)]}'
+        ffmpeg('-i', str(sources[i % TUNES]), str(path))
+        paths.append(str(path))
+    return paths
 
 
-def timed(function):
-    wall, cpu = time.perf_counter(), time.process_time()
-    function()
-    return time.perf_counter() - wall, time.process_time() - cpu
+def decode(path):
+    subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-i', path,
+                    '-f', 'f32le', '-'], stdout=subprocess.DEVNULL,
+                   check=True)
 
 
 def main():
     with tempfile.TemporaryDirectory() as tmp:
-        folder = pathlib.Path(tmp)
-        first = folder / 'track00.mp3'
-        one_minute_track(first)
-        paths = [str(first)]
-        for i in range(1, COPIES):
-            copy = folder / f'track{i:02}.mp3'
-            copy.write_bytes(first.read_bytes())
-            paths.append(str(copy))
-        loop_wall, loop_cpu = timed(
-            lambda: [_kivolt.analyze_file(p, mode='playlist') for p in paths])
-        batch_wall, batch_cpu = timed(
-            lambda: _kivolt.analyze_batch(paths, mode='playlist'))
-    print(f'loop:  wall {loop_wall:.2f} s, cpu {loop_cpu:.2f} s')
-    print(f'batch: wall {batch_wall:.2f} s, cpu {batch_cpu:.2f} s')
-    print(f'speed-up over the loop = {loop_wall / batch_wall:.2f}')
-    print(f'cores busy = {batch_cpu / batch_wall:.2f}')
+        paths = library(pathlib.Path(tmp))
+        hours = FILES * SECONDS / 3600
+        start = time.perf_counter()
+        with ThreadPoolExecutor(max_workers=DECODERS) as pool:
+            list(pool.map(decode, paths))
+        decoding = time.perf_counter() - start
+        wall, cpu = time.perf_counter(), time.process_time()
+        records = _kivolt.analyze_batch(paths, mode='playlist')
+        wall, cpu = time.perf_counter() - wall, time.process_time() - cpu
+        assert all('error' not in r for r in records)
+    decode_rate, batch_rate = hours * 3600 / decoding, hours * 3600 / wall
+    print(f'ffmpeg decode, {DECODERS} processes: {decoding:.1f} s, '
+          f'{decode_rate:.0f} audio-hours per hour')
+    print(f'analyze_batch playlist: {wall:.1f} s, {batch_rate:.0f} '
+          f'audio-hours per hour, cores busy {cpu / wall:.2f}')
+    print(f'ratio analyze_batch/decode throughput = '
+          f'{batch_rate / decode_rate:.2f}')
 
 
 if __name__ == '__main__':
