@@ -188,3 +188,9 @@ def test_scan_augment_adds_features_to_unchanged_files(library):
     assert 'true_peak_db' in shown and 'mood_happy' in shown
     assert 'analysed 0, augmented 0 (0 decode-free), up to date 5' in kivolt(
         db, 'scan', folder, '--features', 'loudness', '--augment').stdout
+    out = kivolt(db, 'scan', folder, '--features', 'loudness,fingerprint',
+                 '--augment').stdout
+    assert 'augmented 4 (0 decode-free)' in out
+    shown = json.loads(kivolt(db, 'show', folder / NAMES[0]).stdout)
+    assert {'fingerprint', 'chromaprint', 'r128_integrated_lufs',
+            'mood_happy'} <= set(shown)
