@@ -56,6 +56,8 @@ Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
   const Matrix<float> mel_db =
       power_to_db(curves.mel_power, true, kMelDbReference, kMelDbAmin,
                   kMelDbRange);
+  // Everything after reads the dB form; a long track's powers are not kept.
+  curves.mel_power = {};
 
   TrackAnalysis r;
   r.duration_sec = static_cast<float>(y.size()) / static_cast<float>(sr);
