@@ -1,6 +1,7 @@
 #include "analyze/aggression_analysis.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "analyze/amplitude_limit.h"
 #include "analyze/analysis_cache.h"
@@ -44,11 +45,11 @@ Result<AggressionEvidence> canonical_aggression_evidence(
   y = limit_amplitude(y, limited);
   const std::shared_ptr<const AnalysisCache> cache =
       analysis_cache(kAggressionSampleRate);
-  const FrameCurves curves = analyze_frames(
+  FrameCurves curves = analyze_frames(
       y, *cache, {.extended = true, .pitch_classes = false, .aggression = true});
-  const Matrix<float> mel_db = power_to_db(curves.mel_power, true,
-                                           kMelDbReference, kMelDbAmin,
-                                           kMelDbRange);
+  const Matrix<float> mel_db =
+      power_to_db(std::exchange(curves.mel_power, {}), true, kMelDbReference,
+                  kMelDbAmin, kMelDbRange);
   const std::vector<float> envelope = onset_envelope(mel_db);
   KV_ASSIGN_OR_RETURN(
       const BeatTrackResult beats,

@@ -205,10 +205,10 @@ FrameResult analyze_frame(std::span<const float> x, const AnalysisCache& cache,
   return r;
 }
 
-void scatter(const std::vector<FrameResult>& results,
-             const FrameContent& content, FrameCurves& out) {
+// The curves of n frames, every entry 0 until its frame is stored.
+FrameCurves empty_curves(size_t n, const FrameContent& content) {
   const bool extended = content.extended, aggression = content.aggression;
-  const size_t n = results.size();
+  FrameCurves out;
   out.frames = n;
   out.mel_power = Matrix<float>::zeros(kAnalysisMels, n);
   out.centroid.resize(n);
@@ -231,54 +231,86 @@ void scatter(const std::vector<FrameResult>& results,
     }
     if (!extended) out.dissonance.resize(n);
   }
-  for (size_t t = 0; t < n; ++t) {
-    const FrameResult& r = results[t];
-    for (size_t m = 0; m < kAnalysisMels; ++m) out.mel_power.at(m, t) = r.mel[m];
-    out.centroid[t] = r.centroid;
-    out.rms[t] = r.rms;
-    if (extended) {
-      out.bandwidth[t] = r.bandwidth;
-      out.rolloff[t] = r.rolloff;
-      out.flatness[t] = r.flatness;
-      for (size_t c = 0; c < kAnalysisChroma; ++c) {
-        out.chroma.at(c, t) = r.chroma[c];
-      }
-      if (content.pitch_classes) {
-        for (size_t c = 0; c < kAnalysisChroma; ++c) {
-          out.pitch_class_profile.at(c, t) = r.pitch_class_profile[c];
-        }
-      }
-      for (size_t b = 0; b < r.contrast.size(); ++b) {
-        out.contrast_sum[b] += r.contrast[b];
-      }
-      out.dissonance_sum += r.dissonance;
+  return out;
+}
+
+// Writes frame t's results into the curves; each frame has its own column,
+// so frames of different tasks never share an entry. The contrast values,
+// which are only summed, go to their own kContrastBands + 1 rows.
+void store(const FrameResult& r, size_t t, const FrameContent& content,
+           Matrix<float>& contrast, FrameCurves& out) {
+  for (size_t m = 0; m < kAnalysisMels; ++m) out.mel_power.at(m, t) = r.mel[m];
+  out.centroid[t] = r.centroid;
+  out.rms[t] = r.rms;
+  if (content.extended) {
+    out.bandwidth[t] = r.bandwidth;
+    out.rolloff[t] = r.rolloff;
+    out.flatness[t] = r.flatness;
+    for (size_t c = 0; c < kAnalysisChroma; ++c) {
+      out.chroma.at(c, t) = r.chroma[c];
     }
-    if (!out.dissonance.empty()) out.dissonance[t] = r.dissonance;
-    if (aggression) {
-      out.crest_factor_db[t] = r.crest_factor_db;
-      out.high_band_ratio[t] = r.high_band_ratio;
-      out.high_band_flatness[t] = r.high_band_flatness;
-      out.high_band_power[t] = r.high_band_power;
-      out.peak_concentration[t] = r.peak_concentration;
+    if (content.pitch_classes) {
+      for (size_t c = 0; c < kAnalysisChroma; ++c) {
+        out.pitch_class_profile.at(c, t) = r.pitch_class_profile[c];
+      }
+    }
+    for (size_t b = 0; b < r.contrast.size(); ++b) {
+      contrast.at(b, t) = r.contrast[b];
     }
   }
+  if (!out.dissonance.empty()) out.dissonance[t] = r.dissonance;
+  if (content.aggression) {
+    out.crest_factor_db[t] = r.crest_factor_db;
+    out.high_band_ratio[t] = r.high_band_ratio;
+    out.high_band_flatness[t] = r.high_band_flatness;
+    out.high_band_power[t] = r.high_band_power;
+    out.peak_concentration[t] = r.peak_concentration;
+  }
+}
+
+// The sums over frames, in frame order.
+void sum_frames(const Matrix<float>& contrast, FrameCurves& out) {
+  for (size_t t = 0; t < out.frames; ++t) {
+    for (size_t b = 0; b < contrast.rows; ++b) {
+      out.contrast_sum[b] += contrast.at(b, t);
+    }
+    out.dissonance_sum += out.dissonance[t];
+  }
+}
+
+// Frame t of the centred framing of y: the 2048 samples starting 1024
+// before sample 512 t, zeros outside y. Inside y that is y itself; only the
+// frames at the two ends are assembled in `edge`.
+std::span<const float> frame_of(std::span<const float> y, size_t t,
+                                std::vector<float>& edge) {
+  const size_t half = kAnalysisFft / 2;
+  const size_t centre = t * kAnalysisHop;
+  if (centre >= half && centre + half <= y.size()) {
+    return y.subspan(centre - half, kAnalysisFft);
+  }
+  edge.assign(kAnalysisFft, 0.0f);
+  for (size_t i = 0; i < kAnalysisFft; ++i) {
+    const size_t at = centre + i;  // index into y, offset by half
+    if (at >= half && at - half < y.size()) edge[i] = y[at - half];
+  }
+  return edge;
 }
 
 }  // namespace
 
 FrameCurves analyze_frames(std::span<const float> y, const AnalysisCache& cache,
                            const FrameContent& content) {
-  const size_t half = kAnalysisFft / 2;
-  std::vector<float> buffer(y.size() + kAnalysisFft, 0.0f);
-  std::copy(y.begin(), y.end(), buffer.begin() + static_cast<ptrdiff_t>(half));
   const size_t n = y.size() / kAnalysisHop + 1;
-  std::vector<FrameResult> results(n);
+  FrameCurves out = empty_curves(n, content);
+  Matrix<float> contrast = Matrix<float>::zeros(
+      content.extended ? kContrastBands + 1 : 0, content.extended ? n : 0);
   const auto run = [&](size_t begin, size_t end) {
     Scratch scratch;
+    std::vector<float> edge;
     for (size_t t = begin; t < end; ++t) {
-      const std::span<const float> x(buffer.data() + t * kAnalysisHop,
-                                     kAnalysisFft);
-      results[t] = analyze_frame(x, cache, content, scratch);
+      const FrameResult r =
+          analyze_frame(frame_of(y, t, edge), cache, content, scratch);
+      store(r, t, content, contrast, out);
     }
   };
   if (y.size() < kParallelAnalysisSamples) {
@@ -286,8 +318,7 @@ FrameCurves analyze_frames(std::span<const float> y, const AnalysisCache& cache,
   } else {
     parallel_for(n, run);
   }
-  FrameCurves out;
-  scatter(results, content, out);
+  if (content.extended) sum_frames(contrast, out);
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "analyze/aggression_analysis.h"
 #include "analyze/amplitude_limit.h"
@@ -53,9 +54,10 @@ Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
   FrameCurves curves = analyze_frames(
       y, *cache, {extended, extended && config.wants(Feature::kChords), aggression});
   const size_t n = curves.frames;
+  // Everything after reads the dB form: the powers become it in place.
   const Matrix<float> mel_db =
-      power_to_db(curves.mel_power, true, kMelDbReference, kMelDbAmin,
-                  kMelDbRange);
+      power_to_db(std::exchange(curves.mel_power, {}), true, kMelDbReference,
+                  kMelDbAmin, kMelDbRange);
 
   TrackAnalysis r;
   r.duration_sec = static_cast<float>(y.size()) / static_cast<float>(sr);

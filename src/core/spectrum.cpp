@@ -178,13 +178,17 @@ void clip_to_top_db(std::vector<float>& db, float top_db) {
   for (float& v : db) v = std::fmax(v, floor);
 }
 
-// factor * log10(max(x, amin)) - ref_db; fmax picks the non-NaN operand.
+// factor * log10(max(x, amin)) - ref_db in place; fmax picks the non-NaN
+// operand.
+void to_db_in_place(std::vector<float>& values, float factor, float ref_db,
+                    float amin) {
+  for (float& v : values) v = factor * std::log10(std::fmax(v, amin)) - ref_db;
+}
+
 Matrix<float> to_db(MatrixView<float> s, float factor, float ref_db,
                     float amin) {
-  Matrix<float> out{s.rows, s.cols, std::vector<float>(s.size())};
-  for (size_t i = 0; i < s.size(); ++i) {
-    out.data[i] = factor * std::log10(std::fmax(s.data[i], amin)) - ref_db;
-  }
+  Matrix<float> out{s.rows, s.cols, std::vector<float>(s.data, s.data + s.size())};
+  to_db_in_place(out.data, factor, ref_db, amin);
   return out;
 }
 
@@ -373,8 +377,16 @@ Result<Matrix<float>> spectrogram(
 
 Matrix<float> power_to_db(MatrixView<float> s, bool clip, float ref, float amin,
                           float top_db) {
+  return power_to_db(Matrix<float>{s.rows, s.cols,
+                                   std::vector<float>(s.data, s.data + s.size())},
+                     clip, ref, amin, top_db);
+}
+
+Matrix<float> power_to_db(Matrix<float>&& s, bool clip, float ref, float amin,
+                          float top_db) {
   float ref_db = 10.0f * std::log10(std::fmax(ref, amin));
-  Matrix<float> out = to_db(s, 10.0f, ref_db, amin);
+  Matrix<float> out = std::move(s);
+  to_db_in_place(out.data, 10.0f, ref_db, amin);
   if (clip) clip_to_top_db(out.data, top_db);
   return out;
 }

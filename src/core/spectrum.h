@@ -143,6 +143,10 @@ class MagnitudePower {
 // value is raised to at least (maximum - top_db).
 Matrix<float> power_to_db(MatrixView<float> s, bool clip, float ref, float amin,
                           float top_db);
+// The same, converting `s` in place: a large matrix that is not needed in
+// power costs no second copy.
+Matrix<float> power_to_db(Matrix<float>&& s, bool clip, float ref, float amin,
+                          float top_db);
 
 // 20 log10(max(x, amin)) - 10 log10(max(ref², amin²)) in dB, clipped to the
 // maximum minus top_db when top_db > 0.

@@ -56,20 +56,41 @@ std::array<Biquad, 2> k_weighting(uint32_t sr) {
   return {shelf, high_pass};
 }
 
-std::vector<float> k_weighted(std::span<const float> y, uint32_t sr) {
-  std::vector<float> z(y.begin(), y.end());
-  for (const Biquad& q : k_weighting(sr)) {
-    float z1 = 0.0f, z2 = 0.0f;
-    for (float& v : z) {
-      const float x = v;
-      const float out = q.b0 * x + z1;
-      z1 = (q.b1 * x - q.a1 * out) + z2;
-      z2 = q.b2 * x - q.a2 * out;
-      v = out;
+// The K-weighting cascade over a signal given piece by piece: each piece is
+// filtered in place, continuing from the state the previous one left, so
+// the pieces together are filtered exactly as the whole signal would be.
+class KWeighting {
+ public:
+  explicit KWeighting(uint32_t sr) : stages_(k_weighting(sr)) {}
+
+  void apply(std::span<float> z) {
+    for (size_t s = 0; s < stages_.size(); ++s) {
+      const Biquad& q = stages_[s];
+      float z1 = state_[s][0], z2 = state_[s][1];
+      for (float& v : z) {
+        const float x = v;
+        const float out = q.b0 * x + z1;
+        z1 = (q.b1 * x - q.a1 * out) + z2;
+        z2 = q.b2 * x - q.a2 * out;
+        v = out;
+      }
+      state_[s] = {z1, z2};
     }
   }
+
+ private:
+  std::array<Biquad, 2> stages_;
+  std::array<std::array<float, 2>, 2> state_{};
+};
+
+std::vector<float> k_weighted(std::span<const float> y, uint32_t sr) {
+  std::vector<float> z(y.begin(), y.end());
+  KWeighting(sr).apply(z);
   return z;
 }
+
+// Samples K-weighted at a time where only their sum of squares is needed.
+constexpr size_t kWeightingBlock = 4096;
 
 float mean_square_to_lufs(float ms) {
   if (ms <= kSilentMeanSquare) return kLoudnessFloorDb;
@@ -102,10 +123,17 @@ size_t rounded_count(float v) { return to_count(std::round(v)); }
 
 float loudness_lufs(std::span<const float> y, uint32_t sr) {
   if (y.empty()) return kLoudnessFloorDb;
-  const std::vector<float> z = k_weighted(y, sr);
+  KWeighting weighting(sr);
+  std::vector<float> z;
   float sum = 0.0f;
-  for (float v : z) sum += v * v;
-  const float ms = sum / static_cast<float>(z.size());
+  for (size_t at = 0; at < y.size(); at += kWeightingBlock) {
+    const std::span<const float> piece =
+        y.subspan(at, std::min(kWeightingBlock, y.size() - at));
+    z.assign(piece.begin(), piece.end());
+    weighting.apply(z);
+    for (float v : z) sum += v * v;
+  }
+  const float ms = sum / static_cast<float>(y.size());
   if (ms < kSilentMeanSquare) return kLoudnessFloorDb;
   return 10.0f * std::log10(ms) - kLoudnessOffset;
 }

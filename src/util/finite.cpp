@@ -33,11 +33,15 @@ size_t first_non_finite(std::span<const float> y) {
   return y.size();
 }
 
+KivoltError non_finite_sample_error(size_t index) {
+  return KivoltError::invalid_audio("signal sample at index " +
+                                    std::to_string(index) + " is not finite");
+}
+
 Status check_finite_samples(std::span<const float> y) {
   const size_t i = first_non_finite(y);
   if (i == y.size()) return ok_status();
-  return KivoltError::invalid_audio("signal sample at index " +
-                                    std::to_string(i) + " is not finite");
+  return non_finite_sample_error(i);
 }
 
 }  // namespace kivolt

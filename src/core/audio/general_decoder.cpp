@@ -23,18 +23,17 @@ extern "C" {
 #include "core/audio/id3v2.h"
 #include "core/audio/stream_limits.h"
 #include "util/ascii.h"
+#include "util/finite.h"
 
 namespace kivolt {
 namespace {
 
 constexpr size_t kIoBufferBytes = 1 << 16;
-// Reservation when the header gives no length, and the most a header may
-// make us reserve up front.
+// Expected length when the header gives none.
 constexpr double kDefaultReserveSeconds = 300.0;
-constexpr double kMaxReserveSeconds = 3600.0;
 
 // Decoded samples (all channels) per byte of file that a stream of each
-// codec reaches at most in practice; the reservation never exceeds the
+// codec reaches at most in practice; the expected length never exceeds the
 // file's size times this, whatever its header claims. PCM holds at least
 // one byte per sample, ADPCM half a byte; compressed codecs rarely go
 // beyond 32 (MP3 at 32 kbit/s, 44.1 kHz stereo: 22). A stream that decodes
@@ -166,7 +165,7 @@ class Decoding {
  public:
   explicit Decoding(const std::string& path) : path_(path), ext_(file_extension(path)) {}
 
-  Result<DecodedStream> run(bool read_tags);
+  Result<StreamInfo> run(bool read_tags, SampleSink& sink);
 
  private:
   KivoltError stage_error(std::string_view stage, const LayerFailure& f) const;
@@ -177,9 +176,10 @@ class Decoding {
   uint64_t file_size() const;
   TagRevision leading_id3v2() const;
   Result<Decoder> open_decoder() const;
+  size_t expected_frames(const StreamInfo& info) const;
   Status decode_packet(AVCodecContext* decoder, const AVPacket* packet,
-                       DecodedStream& out);
-  void append(const AVFrame* frame, DecodedStream& out);
+                       StreamInfo& info, SampleSink& sink);
+  void deliver(const AVFrame* frame, size_t channels, SampleSink& sink);
 
   std::string path_;
   std::string ext_;
@@ -192,6 +192,9 @@ class Decoding {
   size_t damaged_ = 0;
   std::optional<KivoltError> first_damage_;
   bool channels_from_frames_ = false;
+  std::vector<float> block_;  // one decoded frame, as float32
+  bool any_samples_ = false;
+  bool all_finite_ = true;
 };
 
 KivoltError Decoding::stage_error(std::string_view stage,
@@ -371,12 +374,11 @@ float full_scale(double v) {
 }
 
 template <typename T>
-void append_samples(const AVFrame* frame, size_t channels, bool planar,
-                    std::vector<float>& out) {
+void convert_samples(const AVFrame* frame, size_t channels, bool planar,
+                     std::vector<float>& out) {
   const size_t n = static_cast<size_t>(frame->nb_samples);
-  const size_t start = out.size();
-  out.resize(start + n * channels);
-  float* dst = out.data() + start;
+  out.resize(n * channels);
+  float* dst = out.data();
   if (planar) {
     for (size_t c = 0; c < channels; ++c) {
       const T* src = reinterpret_cast<const T*>(frame->extended_data[c]);
@@ -388,29 +390,41 @@ void append_samples(const AVFrame* frame, size_t channels, bool planar,
   }
 }
 
-void Decoding::append(const AVFrame* frame, DecodedStream& out) {
+void Decoding::deliver(const AVFrame* frame, size_t channels,
+                       SampleSink& sink) {
   const auto format = static_cast<AVSampleFormat>(frame->format);
   const bool planar = av_sample_fmt_is_planar(format) != 0;
   switch (av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_U8:
-      return append_samples<uint8_t>(frame, out.channels, planar, out.samples);
+      convert_samples<uint8_t>(frame, channels, planar, block_);
+      break;
     case AV_SAMPLE_FMT_S16:
-      return append_samples<int16_t>(frame, out.channels, planar, out.samples);
+      convert_samples<int16_t>(frame, channels, planar, block_);
+      break;
     case AV_SAMPLE_FMT_S32:
-      return append_samples<int32_t>(frame, out.channels, planar, out.samples);
+      convert_samples<int32_t>(frame, channels, planar, block_);
+      break;
     case AV_SAMPLE_FMT_S64:
-      return append_samples<int64_t>(frame, out.channels, planar, out.samples);
+      convert_samples<int64_t>(frame, channels, planar, block_);
+      break;
     case AV_SAMPLE_FMT_FLT:
-      return append_samples<float>(frame, out.channels, planar, out.samples);
+      convert_samples<float>(frame, channels, planar, block_);
+      break;
     case AV_SAMPLE_FMT_DBL:
-      return append_samples<double>(frame, out.channels, planar, out.samples);
+      convert_samples<double>(frame, channels, planar, block_);
+      break;
     default:
       ++damaged_;
+      return;
   }
+  if (block_.empty()) return;
+  any_samples_ = true;
+  all_finite_ = all_finite_ && first_non_finite(block_) == block_.size();
+  sink.take(block_, channels);
 }
 
 Status Decoding::decode_packet(AVCodecContext* decoder, const AVPacket* packet,
-                               DecodedStream& out) {
+                               StreamInfo& info, SampleSink& sink) {
   int code = avcodec_send_packet(decoder, packet);
   while (code >= 0) {
     code = avcodec_receive_frame(decoder, frame_);
@@ -419,11 +433,11 @@ Status Decoding::decode_packet(AVCodecContext* decoder, const AVPacket* packet,
         static_cast<size_t>(frame_->ch_layout.nb_channels);
     if (channels_from_frames_ && frame_channels > 0 &&
         frame_channels <= kMaxChannels) {
-      out.channels = frame_channels;
+      info.channels = frame_channels;
       channels_from_frames_ = false;
     }
-    if (frame_channels == out.channels) {
-      append(frame_, out);
+    if (frame_channels == info.channels) {
+      deliver(frame_, info.channels, sink);
     } else {
       ++damaged_;  // a frame that does not fit the stream's channel layout
     }
@@ -445,10 +459,24 @@ Status Decoding::decode_packet(AVCodecContext* decoder, const AVPacket* packet,
   return ok_status();
 }
 
-Result<DecodedStream> Decoding::run(bool read_tags) {
+size_t Decoding::expected_frames(const StreamInfo& info) const {
+  double seconds = kDefaultReserveSeconds;
+  if (stream_->duration > 0) {
+    seconds = static_cast<double>(stream_->duration) * av_q2d(stream_->time_base);
+  }
+  const double claimed = seconds * info.sample_rate;
+  const double holdable = static_cast<double>(file_size()) *
+                          samples_per_byte(stream_->codecpar->codec_id) /
+                          static_cast<double>(info.channels);
+  // A NaN or negative claim (a damaged duration) falls back to the bound.
+  return static_cast<size_t>(claimed >= 0.0 && claimed < holdable ? claimed
+                                                                  : holdable);
+}
+
+Result<StreamInfo> Decoding::run(bool read_tags, SampleSink& sink) {
   KV_TRY(open_container());
   AVFormatContext* format = format_.get();
-  DecodedStream out;
+  StreamInfo info;
   if (read_tags) {
     TrackTags tags;
     if (!folds_leading_id3v2(format->iformat)) {
@@ -458,7 +486,7 @@ Result<DecodedStream> Decoding::run(bool read_tags) {
     if (const AVStream* s = default_audio_stream(format)) {
       merge_tags(tags, revision_of(s->metadata));
     }
-    out.tags = std::move(tags);
+    info.tags = std::move(tags);
   }
   stream_ = const_cast<AVStream*>(default_audio_stream(format));
   if (stream_ == nullptr) {
@@ -486,8 +514,8 @@ Result<DecodedStream> Decoding::run(bool read_tags) {
       !problem.empty()) {
     return KivoltError::decode(path_ + " (codec='" + codec_ + "'): " + problem);
   }
-  out.sample_rate = static_cast<uint32_t>(params->sample_rate);
-  out.channels = channels;
+  info.sample_rate = static_cast<uint32_t>(params->sample_rate);
+  info.channels = channels;
   channels_from_frames_ = params->ch_layout.nb_channels <= 0;
 
   KV_ASSIGN_OR_RETURN(Decoder decoder, open_decoder());
@@ -496,35 +524,21 @@ Result<DecodedStream> Decoding::run(bool read_tags) {
   if (!packet || !frame) return stage_error("decode", AVERROR(ENOMEM));
   frame_ = frame.get();
 
-  double seconds = kDefaultReserveSeconds;
-  if (stream_->duration > 0) {
-    seconds = static_cast<double>(stream_->duration) * av_q2d(stream_->time_base);
-  }
-  seconds = std::min(seconds, kMaxReserveSeconds);
-  const double claimed = seconds * out.sample_rate * out.channels;
-  const double holdable =
-      static_cast<double>(file_size()) * samples_per_byte(params->codec_id);
-  // A NaN or negative claim (a damaged duration) falls back to the bound.
-  const double reserve =
-      claimed >= 0.0 && claimed < holdable ? claimed : holdable;
-  out.samples.reserve(static_cast<size_t>(reserve));
-
+  sink.start(info.sample_rate, info.channels, expected_frames(info));
   for (;;) {
     const int code = av_read_frame(format, packet.get());
     if (code == AVERROR_EOF) break;
     if (code < 0) return stage_error("demux", code);
     if (packet->stream_index == stream_->index) {
-      KV_TRY(decode_packet(decoder.get(), packet.get(), out));
+      KV_TRY(decode_packet(decoder.get(), packet.get(), info, sink));
     }
     av_packet_unref(packet.get());
   }
-  KV_TRY(decode_packet(decoder.get(), nullptr, out));  // drain the decoder
+  KV_TRY(decode_packet(decoder.get(), nullptr, info, sink));  // drain
 
-  if (damaged_ == 0) return out;
-  if (!out.samples.empty()) {
-    const bool finite = std::all_of(out.samples.begin(), out.samples.end(),
-                                    [](float v) { return std::isfinite(v); });
-    if (finite) return out;
+  if (damaged_ == 0) return info;
+  if (any_samples_) {
+    if (all_finite_) return info;
     return stage_error("decode",
                        {LayerFailure::Kind::kMalformed,
                         "non-finite samples after skipping " +
@@ -543,9 +557,16 @@ void silence_library_logging() {
 
 }  // namespace
 
-Result<DecodedStream> decode_file(const std::string& path, bool read_tags) {
+Result<StreamInfo> decode_stream(const std::string& path, bool read_tags,
+                                 SampleSink& sink) {
   silence_library_logging();
-  return Decoding(path).run(read_tags);
+  return Decoding(path).run(read_tags, sink);
+}
+
+Result<DecodedStream> decode_file(const std::string& path, bool read_tags) {
+  StreamCollector collector;
+  KV_ASSIGN_OR_RETURN(StreamInfo info, decode_stream(path, read_tags, collector));
+  return std::move(collector).finish(std::move(info));
 }
 
 }  // namespace kivolt

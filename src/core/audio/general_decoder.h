@@ -19,8 +19,13 @@
 
 namespace kivolt {
 
-// Decodes the whole default audio track of `path`, with its tags when
-// `read_tags` is set.
+// Decodes the whole default audio track of `path` into `sink`, block by
+// block, and reports its shape, with its tags when `read_tags` is set. On an
+// error the blocks delivered so far are meaningless.
+Result<StreamInfo> decode_stream(const std::string& path, bool read_tags,
+                                 SampleSink& sink);
+
+// decode_stream into one buffer.
 Result<DecodedStream> decode_file(const std::string& path, bool read_tags);
 
 }  // namespace kivolt

@@ -1,10 +1,11 @@
 #include "core/audio/load.h"
 
+#include <algorithm>
 #include <new>
 
 #include "core/audio/file_name.h"
 #include "core/audio/general_decoder.h"
-#include "core/audio/resample.h"
+#include "core/audio/resample_stream.h"
 #include "core/audio/wav_reader.h"
 #include "core/convert.h"
 #include "util/ascii.h"
@@ -17,34 +18,112 @@ bool uses_wav_reader(const std::string& path) {
   return ascii_lower(file_extension(path)) == "wav";
 }
 
-Result<DecodedStream> decode(const std::string& path, bool read_tags) {
-  if (uses_wav_reader(path)) return read_wav(path);
-  return decode_file(path, read_tags);
+Result<StreamInfo> decode(const std::string& path, bool read_tags,
+                          SampleSink& sink) {
+  if (uses_wav_reader(path)) return read_wav_stream(path, sink);
+  return decode_stream(path, read_tags, sink);
 }
 
-// One channel of the window [start, end): the mono mix or the first channel.
-std::vector<float> window_channel(const DecodedStream& s, size_t start,
-                                  size_t end, bool mono) {
-  std::vector<float> out(end - start);
-  const size_t c = s.channels;
-  if (c == 1) {
-    std::copy(s.samples.begin() + static_cast<ptrdiff_t>(start),
-              s.samples.begin() + static_cast<ptrdiff_t>(end), out.begin());
-    return out;
-  }
-  const float channels = static_cast<float>(c);
-  for (size_t f = start; f < end; ++f) {
-    const float* frame = s.samples.data() + f * c;
-    if (!mono) {
-      out[f - start] = frame[0];
-      continue;
+// Headers of compressed streams estimate their length, often from the bit
+// rate; reserving this much more keeps a slightly short estimate from
+// doubling the result at its end. Capacity never written is never resident.
+constexpr size_t kReserveSlackDivisor = 16;
+
+// Turns the decoded blocks of one stream into the loaded window as they
+// arrive: the frames of the window reduced to one channel and converted to
+// the target rate, so that the stream is never held at its native rate and
+// width.
+class WindowLoader : public SampleSink {
+ public:
+  WindowLoader(uint32_t sr, bool mono, float offset, float duration)
+      : sr_(sr), mono_(mono), offset_(offset), duration_(duration) {}
+
+  void start(uint32_t sample_rate, size_t /*channels*/,
+             size_t expected_frames) override {
+    native_ = sample_rate;
+    const float rate = static_cast<float>(sample_rate);
+    start_ = to_count(offset_ * rate);
+    if (duration_ > 0.0f) {
+      const uint64_t length = to_count(duration_ * rate);
+      end_ = start_ + length < start_ ? UINT64_MAX : start_ + length;
     }
-    float sum = 0.0f;
-    for (size_t k = 0; k < c; ++k) sum += frame[k];
-    out[f - start] = sum / channels;
+    resampler_.emplace(sample_rate, target());
+    const uint64_t expected = std::min<uint64_t>(
+        expected_frames + expected_frames / kReserveSlackDivisor, end_);
+    if (expected > start_) {
+      out_.reserve(resampler_->output_length(expected - start_));
+    }
   }
-  return out;
-}
+
+  void take(std::span<const float> samples, size_t channels) override {
+    const uint64_t first = frames_;
+    frames_ += samples.size() / channels;
+    const uint64_t lo = std::max(start_, first);
+    const uint64_t hi = std::min(end_, frames_);
+    if (lo >= hi) return;
+    const float* frame = samples.data() + (lo - first) * channels;
+    const size_t count = hi - lo;
+    if (channels == 1) {
+      resampler_->push({frame, count}, out_);
+      return;
+    }
+    channel_.resize(count);
+    const float divisor = static_cast<float>(channels);
+    for (size_t f = 0; f < count; ++f, frame += channels) {
+      if (!mono_) {
+        channel_[f] = frame[0];
+        continue;
+      }
+      float sum = 0.0f;
+      for (size_t k = 0; k < channels; ++k) sum += frame[k];
+      channel_[f] = sum / divisor;
+    }
+    resampler_->push(channel_, out_);
+  }
+
+  // The loaded window once the reader has succeeded with `info`.
+  Result<LoadedSignal> finish(StreamInfo info) && {
+    if (start_ >= frames_) {
+      const float seconds =
+          static_cast<float>(frames_) / static_cast<float>(native_);
+      return KivoltError::invalid_parameter(
+          "offset", "offset " + shortest_decimal(offset_) +
+                        "s exceeds file duration " + shortest_decimal(seconds) +
+                        "s");
+    }
+    KV_TRY(resampler_->finish(out_));
+    LoadedSignal loaded;
+    loaded.samples = std::move(out_);
+    loaded.sample_rate = target();
+    loaded.tags = std::move(info.tags);
+    return loaded;
+  }
+
+ private:
+  uint32_t target() const { return sr_ != 0 ? sr_ : native_; }
+
+  uint32_t sr_;
+  bool mono_;
+  float offset_;
+  float duration_;
+  uint32_t native_ = 0;
+  uint64_t start_ = 0;          // first frame of the window
+  uint64_t end_ = UINT64_MAX;   // frame after the window, at most
+  uint64_t frames_ = 0;         // frames decoded so far
+  std::vector<float> channel_;  // one block's window frames, one channel
+  std::optional<ResampleStream> resampler_;
+  std::vector<float> out_;
+};
+
+// Counts the frames of a stream without keeping any.
+class FrameCounter : public SampleSink {
+ public:
+  void start(uint32_t, size_t, size_t) override {}
+  void take(std::span<const float> samples, size_t channels) override {
+    frames += samples.size() / channels;
+  }
+  size_t frames = 0;
+};
 
 // Runs one decoding step of `path`, turning an allocation failure (a stream
 // that decodes to more than memory holds) into that file's decoding error.
@@ -58,43 +137,12 @@ auto guard_memory(const std::string& path, const Step& step)
   }
 }
 
-float stream_seconds(const DecodedStream& s) {
-  const size_t frames = s.samples.size() / s.channels;
-  return static_cast<float>(frames) / static_cast<float>(s.sample_rate);
-}
-
 Result<LoadedSignal> load_window(const std::string& path, uint32_t sr,
                                  bool mono, float offset, float duration,
                                  bool read_tags) {
-  KV_ASSIGN_OR_RETURN(DecodedStream stream, decode(path, read_tags));
-  const size_t frames_total = stream.samples.size() / stream.channels;
-  const float rate = static_cast<float>(stream.sample_rate);
-  const uint64_t start = to_count(offset * rate);
-  uint64_t end = frames_total;
-  if (duration > 0.0f) {
-    const uint64_t length = to_count(duration * rate);
-    const uint64_t wanted = start + length < start ? UINT64_MAX : start + length;
-    end = std::min<uint64_t>(frames_total, wanted);
-  }
-  if (start >= frames_total) {
-    return KivoltError::invalid_parameter(
-        "offset", "offset " + shortest_decimal(offset) +
-                      "s exceeds file duration " +
-                      shortest_decimal(static_cast<float>(frames_total) / rate) +
-                      "s");
-  }
-  LoadedSignal loaded;
-  loaded.tags = std::move(stream.tags);
-  std::vector<float> samples = window_channel(stream, start, end, mono);
-  const uint32_t target = sr != 0 ? sr : stream.sample_rate;
-  loaded.sample_rate = target;
-  if (target == stream.sample_rate) {
-    loaded.samples = std::move(samples);
-    return loaded;
-  }
-  KV_ASSIGN_OR_RETURN(loaded.samples,
-                      resample(samples, stream.sample_rate, target));
-  return loaded;
+  WindowLoader loader(sr, mono, offset, duration);
+  KV_ASSIGN_OR_RETURN(StreamInfo info, decode(path, read_tags, loader));
+  return std::move(loader).finish(std::move(info));
 }
 
 }  // namespace
@@ -123,8 +171,10 @@ Result<float> get_duration(const std::string& path) {
               static_cast<float>(h.channels)) /
              static_cast<float>(h.sample_rate);
     }
-    KV_ASSIGN_OR_RETURN(DecodedStream stream, decode_file(path, false));
-    return stream_seconds(stream);
+    FrameCounter counter;
+    KV_ASSIGN_OR_RETURN(StreamInfo info, decode_stream(path, false, counter));
+    return static_cast<float>(counter.frames) /
+           static_cast<float>(info.sample_rate);
   });
 }
 
@@ -134,8 +184,9 @@ Result<uint32_t> get_samplerate(const std::string& path) {
       KV_ASSIGN_OR_RETURN(WavHeader h, read_wav_header(path));
       return h.sample_rate;
     }
-    KV_ASSIGN_OR_RETURN(DecodedStream stream, decode_file(path, false));
-    return stream.sample_rate;
+    FrameCounter counter;
+    KV_ASSIGN_OR_RETURN(StreamInfo info, decode_stream(path, false, counter));
+    return info.sample_rate;
   });
 }
 

@@ -1,7 +1,9 @@
 // Loading audio files: a path becomes one mono (or first-channel) float32
 // signal at a chosen rate, optionally a time window of it, with the file's
 // tags on request. Files named ".wav" go to the dedicated WAV reader, every
-// other name to the general decoder. Running out of memory while decoding
+// other name to the general decoder. Files are reduced to one channel and
+// resampled block by block while they decode, so a load holds its result
+// and a bounded working set. Running out of memory while decoding
 // or resampling a file is that file's Decode error "{path}: out of memory
 // while decoding", never an exception.
 //

@@ -20,7 +20,4 @@ namespace kivolt {
 Result<std::vector<float>> resample(std::span<const float> samples,
                                     uint32_t in_rate, uint32_t out_rate);
 
-// The 2:1 half-band decimator on its own: n / 2 samples.
-std::vector<float> decimate_half_band(std::span<const float> samples);
-
 }  // namespace kivolt

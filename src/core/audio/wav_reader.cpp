@@ -172,27 +172,43 @@ Result<WavHeader> read_wav_header(const std::string& path) {
   return opened.layout.header;
 }
 
-Result<DecodedStream> read_wav(const std::string& path) {
+Result<StreamInfo> read_wav_stream(const std::string& path,
+                                   SampleSink& sink) {
   KV_ASSIGN_OR_RETURN(Opened opened, open_wav(path));
   const Layout& layout = opened.layout;
-  DecodedStream stream;
-  stream.channels = layout.header.channels;
-  stream.sample_rate = layout.header.sample_rate;
-  stream.samples.resize(layout.header.total_samples);
-  std::vector<uint8_t> block(kReadBlockBytes - kReadBlockBytes % 12);
+  StreamInfo info;
+  info.channels = layout.header.channels;
+  info.sample_rate = layout.header.sample_rate;
+  const uint64_t total = layout.header.total_samples;
+  sink.start(info.sample_rate, info.channels, total / info.channels);
+  // Blocks hold whole frames; a partial frame at the end of the data is no
+  // frame of the stream.
+  const size_t frame_bytes = layout.bytes_per_sample * info.channels;
+  std::vector<uint8_t> block(
+      std::max(frame_bytes, kReadBlockBytes - kReadBlockBytes % frame_bytes));
+  std::vector<float> samples;
   const size_t per_block = block.size() / layout.bytes_per_sample;
-  for (size_t done = 0; done < stream.samples.size();) {
-    const size_t count = std::min(per_block, stream.samples.size() - done);
+  for (uint64_t done = 0; done < total;) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(per_block, total - done));
     const size_t bytes = count * layout.bytes_per_sample;
     if (std::fread(block.data(), 1, bytes, opened.file.get()) != bytes) {
       const int error = std::ferror(opened.file.get()) ? errno : 0;
       return KivoltError::decode(error != 0 ? os_error_text(error)
                                             : "unexpected end of file");
     }
-    convert_block(block.data(), count, layout, stream.samples.data() + done);
+    samples.resize(count);
+    convert_block(block.data(), count, layout, samples.data());
+    const size_t whole = count - count % info.channels;
+    if (whole > 0) sink.take(std::span(samples).first(whole), info.channels);
     done += count;
   }
-  return stream;
+  return info;
+}
+
+Result<DecodedStream> read_wav(const std::string& path) {
+  StreamCollector collector;
+  KV_ASSIGN_OR_RETURN(StreamInfo info, read_wav_stream(path, collector));
+  return std::move(collector).finish(std::move(info));
 }
 
 }  // namespace kivolt

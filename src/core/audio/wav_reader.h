@@ -26,8 +26,12 @@ struct WavHeader {
 // streaming writers, means the data runs to the end of the file.
 Result<WavHeader> read_wav_header(const std::string& path);
 
-// Reads every sample, integers scaled by 2^-(bits - 1) (8-bit re-centred
-// first). Header errors as above; Decode "{reason}" when reading fails.
+// Reads every sample into `sink`, block by block, integers scaled by
+// 2^-(bits - 1) (8-bit re-centred first). Header errors as above; Decode
+// "{reason}" when reading fails.
+Result<StreamInfo> read_wav_stream(const std::string& path, SampleSink& sink);
+
+// read_wav_stream into one buffer.
 Result<DecodedStream> read_wav(const std::string& path);
 
 }  // namespace kivolt

@@ -1,0 +1,125 @@
+"""Peak memory of loading and analysing long files.
+
+Run: .venv/bin/python bench/memory.py
+
+Synthesises 30 seconds of 44.1 kHz stereo music, loops it with the ffmpeg
+command into a 10-minute and a 60-minute MP3, and runs, each in a fresh
+child process, _kivolt.load(path) and
+_kivolt.analyze_file(path, mode="playlist"). Each child reports its peak
+resident set (VmHWM) and the peak of an idle child that only imported the
+module is printed for reference. The last lines give the growth of each
+peak per second of audio between the two lengths, and whether the goals
+hold: the 60-minute playlist analysis peaks under 600 MB and grows by less
+than 150 kB per second of audio.
+"""
+import pathlib
+import subprocess
+import sys
+import tempfile
+import wave
+
+import numpy as np
+
+import _kivolt
+
+SR = 44100
+PIECE_SECONDS = 30
+LENGTHS_MINUTES = (10, 60)
+PEAK_GOAL_MB = 600.0
+GROWTH_GOAL_KB_PER_SECOND = 150.0
+
+CALLS = {
+    'idle': 'None',
+    'load': '_kivolt.load(path)',
+    'analyze playlist': '_kivolt.analyze_file(path, mode="playlist")',
+}
+
+CHILD = """
+import sys
+import _kivolt
+path = sys.argv[1]
+{call}
+for line in open('/proc/self/status'):
+    if line.startswith('VmHWM:'):
+        print(int(line.split()[1]))
+"""
+
+
+def synthetic_piece():
+    """Chords, a bass line, clicks on the beat and a little noise."""
+    n = SR * PIECE_SECONDS
+    t = np.arange(n) / SR
+    rng = np.random.default_rng(0)
+    chords = ((220.0, 277.18, 329.63), (196.0, 246.94, 293.66),
+              (174.61, 220.0, 261.63), (164.81, 207.65, 246.94))
+    bar = 2 * SR
+    left = np.zeros(n)
+    right = np.zeros(n)
+    for start in range(0, n, bar):
+        chord = chords[(start // bar) % len(chords)]
+        span = slice(start, min(n, start + bar))
+        for k, f in enumerate(chord):
+            tone = np.sin(2 * np.pi * f * t[span])
+            (left if k % 2 == 0 else right)[span] += 0.08 * tone
+        bass = np.sin(2 * np.pi * chord[0] / 2 * t[span])
+        left[span] += 0.1 * bass
+        right[span] += 0.1 * bass
+    beats = _kivolt.clicks(times=np.arange(0.1, PIECE_SECONDS, 0.5), sr=SR,
+                           length=n, click_duration=0.03)
+    noise = 0.02 * rng.standard_normal(n)
+    return np.clip(np.stack([left + beats + noise, right + beats + noise]),
+                   -1, 1)
+
+
+def make_files(folder):
+    piece = folder / 'piece.wav'
+    with wave.open(str(piece), 'wb') as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(SR)
+        w.writeframes((synthetic_piece().T * 32767).astype('<i2').tobytes())
+    files = {}
+    for minutes in LENGTHS_MINUTES:
+        path = folder / f'music_{minutes}min.mp3'
+        loops = minutes * 60 // PIECE_SECONDS - 1
+        subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y',
+                        '-stream_loop', str(loops), '-i', str(piece),
+                        '-b:a', '192k', str(path)], check=True)
+        files[minutes] = str(path)
+    return files
+
+
+def peak_kb(call, path):
+    out = subprocess.run(
+        [sys.executable, '-c', CHILD.format(call=call), path],
+        check=True, capture_output=True, text=True).stdout
+    return int(out.split()[-1])
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        files = make_files(pathlib.Path(tmp))
+        peaks = {}
+        for name, call in CALLS.items():
+            for minutes, path in files.items():
+                peaks[name, minutes] = peak_kb(call, path)
+                print(f'{name:17s} {minutes:3d} min: peak '
+                      f'{peaks[name, minutes] / 1024:7.1f} MB')
+    short, long = LENGTHS_MINUTES
+    extra_seconds = (long - short) * 60
+    growth = {}
+    for name in CALLS:
+        growth[name] = (peaks[name, long] - peaks[name, short]) / extra_seconds
+        print(f'{name:17s} growth {growth[name]:6.1f} kB per second of audio')
+    analysis_peak = peaks['analyze playlist', long] / 1024
+    print(f'goal: 60-minute playlist analysis peak {analysis_peak:.1f} MB '
+          f'< {PEAK_GOAL_MB:.0f} MB: '
+          f'{"pass" if analysis_peak < PEAK_GOAL_MB else "FAIL"}')
+    analysis_growth = growth['analyze playlist']
+    print(f'goal: playlist analysis growth {analysis_growth:.1f} kB/s < '
+          f'{GROWTH_GOAL_KB_PER_SECOND:.0f} kB/s: '
+          f'{"pass" if analysis_growth < GROWTH_GOAL_KB_PER_SECOND else "FAIL"}')
+
+
+if __name__ == '__main__':
+    main()
