@@ -15,6 +15,24 @@ constexpr float kMiddleCHz = 261.6256f;
 // Harmonics whose fundamental would lie below hearing are not counted.
 constexpr float kLowestFundamentalHz = 20.0f;
 
+// fmod(fmod(s, 12) + 12, 12), bit for bit, without libm's fmod, which
+// costs more than the rest of the harmonic loop. The quotient s / 12 can round up to the
+// next integer (never beyond it), which leaves the remainder on the other
+// side of 0; one step back gives fmod's value, which is exact and so
+// representable. For finite s below 2^24 in magnitude (checked against
+// the fmod form for every such float).
+float wrapped_pitch_class(float s) {
+  constexpr float kClasses = static_cast<float>(kPitchClasses);
+  float r = s - kClasses * std::trunc(s / kClasses);
+  if (s > 0.0f && r < 0.0f) r += kClasses;
+  if (s < 0.0f && r > 0.0f) r -= kClasses;
+  // r + 12 lies in [0, 24]: 24 itself when r is just below 12 and the
+  // sum rounds up.
+  const float shifted = r + kClasses;
+  const float wrapped = shifted >= kClasses ? shifted - kClasses : shifted;
+  return wrapped >= kClasses ? wrapped - kClasses : wrapped;
+}
+
 }  // namespace
 
 void add_harmonic_pitch_classes(std::span<const SpectralPeak> peaks,
@@ -30,7 +48,7 @@ void add_harmonic_pitch_classes(std::span<const SpectralPeak> peaks,
       // The fundamentals only fall as h grows.
       if (!(fundamental >= kLowestFundamentalHz)) break;
       const float s = classes * std::log2(fundamental / kMiddleCHz);
-      const float pc = std::fmod(std::fmod(s, classes) + classes, classes);
+      const float pc = wrapped_pitch_class(s);
       const float r = std::round(pc);
       // Measured before wrapping, so a pc of 11.5 or more counts for C.
       const float d = std::fabs(pc - r);
