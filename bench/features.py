@@ -3,7 +3,7 @@
 Run: .venv/bin/python bench/features.py
 
 On a 3-minute 22050 Hz signal, times _kivolt's melspectrogram, mfcc,
-spectral_centroid, rms and onset_strength, and hpcp followed by chords_from_frames on a power
+chroma_stft, spectral_centroid, rms and onset_strength, and hpcp followed by chords_from_frames on a power
 spectrogram, against NumPy computations of the same values, checks that
 they agree, and prints one speed ratio per function, melspectrogram last.
 Also times beat_track on the same signal (it should take well under a
@@ -55,6 +55,38 @@ def numpy_spectral_centroid(y):
     total = magnitude.sum(axis=0)
     return np.where(total > 0, freqs @ magnitude / np.where(total > 0, total, 1),
                     0)[None, :]
+
+
+def numpy_chroma_bank(n_chroma=12):
+    """The chroma filter bank: a Gaussian bump per class on the log2
+    frequency axis of each bin, as wide as the bin's own spacing, columns
+    normalised to sum 1 and weighted around octave 5."""
+    f32 = np.float32
+    ref = f32(440 * 0.0625)
+    k = np.arange(N_FFT // 2 + 2)
+    f = (k * f32(SR) / f32(N_FFT)).astype(f32)
+    q = np.where(f > 0, n_chroma * np.log2(np.maximum(f, 1e-30) / ref),
+                 0).astype(f32)
+    half = f32(np.floor(0.5 * n_chroma + 0.5))
+    shift = 3 * (n_chroma // 12)
+    width = np.maximum(q[2:] - q[1:-1], 1)
+    classes = np.arange(n_chroma)[:, None]
+    x = ((q[1:-1] - (classes + shift)) + half) + 10 * n_chroma
+    d = np.fmod(x, n_chroma)
+    d = np.where(d < 0, d + n_chroma, d) - half
+    bank = np.zeros((n_chroma, N_FFT // 2 + 1), np.float32)
+    bank[:, 1:] = np.exp(-0.5 * (2 * d / width) ** 2)
+    sums = bank.sum(axis=0)
+    bank /= np.where(sums > 0, sums, 1)
+    octave = (np.log2(f[1:-1] / ref) - 5) * 0.5
+    bank[:, 1:] *= np.exp(-0.5 * octave ** 2)
+    return bank
+
+
+def numpy_chroma_stft(y, bank):
+    raw = bank @ numpy_power_spectrogram(y)
+    top = raw.max(axis=0)
+    return raw / np.where(top > 0, top, 1)
 
 
 def numpy_rms(y):
@@ -166,6 +198,7 @@ def main():
     y = (0.3 * np.sin(2 * np.pi * 220 * t) * (1 + np.sin(2 * np.pi * 2 * t))
          + 0.05 * rng.standard_normal(len(t))).astype(np.float32)
     bank = _kivolt.mel()
+    chroma_bank = numpy_chroma_bank()
     k = np.arange(20)[:, None]
     i = np.arange(128)[None, :]
     dct = (np.cos((2 * i + 1) * k * np.pi / 256)
@@ -181,6 +214,9 @@ def main():
             'spectral_centroid',
             best_time(lambda: _kivolt.spectral_centroid(y=y)),
             best_time(lambda: numpy_spectral_centroid(y)), 1e-3, 1.0),
+        'chroma_stft': compare(
+            'chroma_stft', best_time(lambda: _kivolt.chroma_stft(y=y)),
+            best_time(lambda: numpy_chroma_stft(y, chroma_bank)), 1e-3, 1e-5),
         'rms': compare(
             'rms', best_time(lambda: _kivolt.rms(y=y)),
             best_time(lambda: numpy_rms(y)), 1e-3, 1e-6),

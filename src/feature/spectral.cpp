@@ -1,6 +1,7 @@
 #include "feature/spectral.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -19,6 +20,11 @@
 
 namespace kivolt {
 namespace {
+
+// Frames whose sums of squares rms accumulates side by side.
+constexpr size_t kRmsFramesAtOnce = 8;
+// Frames whose chroma sums chroma_stft accumulates together.
+constexpr size_t kChromaTileFrames = 256;
 
 
 KivoltError missing_input(const char* reason) {
@@ -155,16 +161,20 @@ Result<Matrix<float>> chroma_stft(OptionalSignal y, OptionalSpectrogram s,
   KV_TRY(checked_count("n_chroma", {n_chroma, p.cols}, sizeof(float)));
   Matrix<float> out = Matrix<float>::zeros(n_chroma, p.cols);
   if (p.cols == 0) return out;
-  // Frames in blocks on the pool; within a block the spectrogram is read
-  // row by row (bins outer, frames inner), each sum still running over the
-  // bins in ascending order.
+  // Frames in blocks on the pool, and within a block in tiles whose
+  // n_chroma sums stay in cache: each spectrogram row is read once per tile
+  // (bins outer, frames inner), every sum still running over the bins in
+  // ascending order.
   parallel_for(p.cols, [&](size_t begin, size_t end) {
-    for (size_t c = 0; c < n_chroma; ++c) {
-      float* sums = &out.at(c, 0);
+    for (size_t tile = begin; tile < end; tile += kChromaTileFrames) {
+      const size_t tile_end = std::min(end, tile + kChromaTileFrames);
       for (size_t k = 0; k < m; ++k) {
-        const float w = bank.at(c, k);
         const float* row = &p.at(k, 0);
-        for (size_t t = begin; t < end; ++t) sums[t] += w * row[t];
+        for (size_t c = 0; c < n_chroma; ++c) {
+          const float w = bank.at(c, k);
+          float* sums = &out.at(c, 0);
+          for (size_t t = tile; t < tile_end; ++t) sums[t] += w * row[t];
+        }
       }
     }
     for (size_t t = begin; t < end; ++t) {
@@ -231,19 +241,43 @@ Result<Matrix<float>> rms(OptionalSignal y, OptionalSpectrogram s,
   const size_t half = frame_length / 2;
   const float length = static_cast<float>(frame_length);
   Matrix<float> out = Matrix<float>::zeros(1, n_frames);
+  // Frame t covers samples [t·hop − half, t·hop − half + frame_length) of
+  // y; the padding outside y adds exact zeros to the sum, so only the part
+  // inside y is visited, whatever frame_length is.
+  const float* samples = y->data();
+  const auto one_frame = [&](size_t t) {
+    const size_t start = t * hop_length;
+    const size_t first = start >= half ? start - half : 0;
+    const size_t end = std::min(y->size(), start + (frame_length - half));
+    float sum = 0.0f;
+    for (size_t i = first; i < end; ++i) sum += samples[i] * samples[i];
+    out.at(0, t) = std::sqrt(sum / length);
+  };
+  const auto inside = [&](size_t t) {
+    return t * hop_length >= half &&
+           t * hop_length - half + frame_length <= y->size();
+  };
   parallel_for(n_frames, [&](size_t begin_frame, size_t end_frame) {
-    for (size_t t = begin_frame; t < end_frame; ++t) {
-      // Frame t covers samples [t·hop − half, t·hop − half + frame_length)
-      // of y; the padding outside y adds exact zeros to the sum, so only the
-      // part inside y is visited, whatever frame_length is.
-      const size_t start = t * hop_length;
-      const size_t first = start >= half ? start - half : 0;
-      const size_t reach = start + (frame_length - half);
-      const size_t end = std::min(y->size(), reach);
-      float sum = 0.0f;
-      for (size_t i = first; i < end; ++i) sum += (*y)[i] * (*y)[i];
-      out.at(0, t) = std::sqrt(sum / length);
+    size_t t = begin_frame;
+    for (; t < end_frame && !inside(t); ++t) one_frame(t);
+    // Frames wholly inside y, kRmsFramesAtOnce at a time: their sums are
+    // independent, so interleaving them hides the latency of each addition
+    // while every sum keeps its order.
+    for (; t + kRmsFramesAtOnce <= end_frame && inside(t + kRmsFramesAtOnce - 1);
+         t += kRmsFramesAtOnce) {
+      const float* first = samples + (t * hop_length - half);
+      std::array<float, kRmsFramesAtOnce> sums{};
+      for (size_t i = 0; i < frame_length; ++i) {
+        for (size_t f = 0; f < kRmsFramesAtOnce; ++f) {
+          const float v = first[f * hop_length + i];
+          sums[f] += v * v;
+        }
+      }
+      for (size_t f = 0; f < kRmsFramesAtOnce; ++f) {
+        out.at(0, t + f) = std::sqrt(sums[f] / length);
+      }
     }
+    for (; t < end_frame; ++t) one_frame(t);
   });
   return out;
 }

@@ -181,6 +181,21 @@ def test_sizes_beyond_memory_name_the_argument(call, param):
     assert str(info.value).startswith(f'Invalid parameter `{param}`: ')
 
 
+@pytest.mark.parametrize('frame_length,hop_length', [(2048, 512), (1000, 37)])
+def test_rms_sums_each_frame_in_sample_order(frame_length, hop_length):
+    """Every frame's sum of squares, in float32 and in sample order: frames
+    summed side by side must give what one frame at a time gives."""
+    y = signal(seconds=2.0, seed=6)[:40001]
+    padded = np.pad(y, frame_length // 2)
+    expected = [np.sqrt(np.cumsum(padded[t * hop_length:t * hop_length
+                                         + frame_length] ** 2)[-1]
+                        / np.float32(frame_length))
+                for t in range(1 + len(y) // hop_length)]
+    np.testing.assert_array_equal(
+        _kivolt.rms(y=y, frame_length=frame_length,
+                    hop_length=hop_length)[0], expected)
+
+
 def test_rms_of_a_huge_frame_visits_only_the_signal():
     y = np.arange(1, 11, dtype=np.float32)
     out = _kivolt.rms(y=y, frame_length=2**40, hop_length=4)
