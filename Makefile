@@ -59,7 +59,7 @@ FUZZ_PER_FORMAT ?= 10000
 LIBFUZZER_SECONDS_TEST ?= 10
 LIBFUZZER_SECONDS ?= 300
 FUZZ_TARGETS := wav_reader json base64
-wav_reader_SOURCES := src/core/audio/wav_reader.cpp src/core/audio/input_file.cpp \
+wav_reader_SOURCES := src/core/audio/wav_reader.cpp src/core/audio/decoded_stream.cpp src/core/audio/input_file.cpp \
 	src/core/audio/stream_limits.cpp src/error/kivolt_error.cpp
 json_SOURCES := src/util/json.cpp src/util/utf8.cpp
 base64_SOURCES := src/fingerprint/base64.cpp src/fingerprint/match.cpp

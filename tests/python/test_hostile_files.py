@@ -124,9 +124,9 @@ def test_reservation_follows_the_file_not_its_header(many_channel_aiff):
 
 def test_out_of_memory_while_decoding_is_that_files_error(tmp_path):
     path = tmp_path / 'long.flac'
-    ffmpeg(*sine_source(60, 48000), '-ac', '8', str(path))
-    # 60 s × 8 channels × 48 kHz of float32 is 92 MB; the child may grow by
-    # 40 MB beyond what it has mapped once everything is loaded.
+    ffmpeg(*sine_source(300, 48000), str(path))
+    # The loaded signal, 300 s × 48 kHz of float32, is 58 MB; the child may
+    # grow by 40 MB beyond what it has mapped once everything is loaded.
     script = textwrap.dedent(f'''
         import resource
         import _kivolt

@@ -1,10 +1,20 @@
 #include "core/audio/decoded_stream.h"
 
-namespace kivolt {
+#include <algorithm>
 
-void StreamCollector::start(uint32_t /*sample_rate*/, size_t channels,
+namespace kivolt {
+namespace {
+
+// The most a header may make the collector reserve up front; a longer
+// stream grows its buffer as it goes.
+constexpr double kMaxReserveSeconds = 3600.0;
+
+}  // namespace
+
+void StreamCollector::start(uint32_t sample_rate, size_t channels,
                             size_t expected_frames) {
-  samples_.reserve(expected_frames * channels);
+  const auto most = static_cast<size_t>(kMaxReserveSeconds * sample_rate);
+  samples_.reserve(std::min(expected_frames, most) * channels);
 }
 
 void StreamCollector::take(std::span<const float> samples,
