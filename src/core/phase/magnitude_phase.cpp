@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/phase/random_phase.h"
+#include "util/fast_sincos.h"
 
 namespace kivolt {
 namespace {
@@ -41,12 +43,19 @@ Matrix<std::complex<float>> random_phase_start(MatrixView<float> mag,
                                                bool real_edge_bins) {
   auto out = Matrix<std::complex<float>>::zeros(mag.rows, mag.cols);
   RandomPhase phase;
+  // A row's angles are drawn in order, then turned into sines and cosines
+  // together.
+  std::vector<float> theta(mag.cols);
+  std::vector<float> sin_theta(mag.cols);
+  std::vector<float> cos_theta(mag.cols);
   for (size_t k = 0; k < mag.rows; ++k) {
+    for (float& angle : theta) angle = phase.next();
+    fast_sincos(theta, sin_theta, cos_theta);
     const bool real = real_edge_bins && is_edge_row(k, mag.rows);
+    const float* m = mag.row(k).data();
+    std::complex<float>* o = out.row(k).data();
     for (size_t t = 0; t < mag.cols; ++t) {
-      const float theta = phase.next();
-      const float m = mag.at(k, t);
-      out.at(k, t) = {m * std::cos(theta), real ? 0.0f : m * std::sin(theta)};
+      o[t] = {m[t] * cos_theta[t], real ? 0.0f : m[t] * sin_theta[t]};
     }
   }
   return out;
