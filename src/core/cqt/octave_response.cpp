@@ -71,10 +71,12 @@ Status transform_chunk(std::span<const float> signal, size_t n_fft, size_t hop,
         copy_frame(signal, first + tile * kTileFrames + g, hop, frame);
         KV_TRY(rfft(frame, std::span(spectra).subspan(g * pitch, bins)));
       }
+      // Whole tiles are stored (a short last tile with the zeros or earlier
+      // spectra past its frames), so the copy has a fixed length.
       for (size_t m = 0; m < bins; ++m) {
         float* re = tiles.re(tile, m);
         float* im = tiles.im(tile, m);
-        for (size_t g = 0; g < size; ++g) {
+        for (size_t g = 0; g < kTileFrames; ++g) {
           re[g] = spectra[g * pitch + m].real();
           im[g] = spectra[g * pitch + m].imag();
         }
