@@ -65,8 +65,7 @@ Status transform_chunk(std::span<const float> signal, size_t n_fft, size_t hop,
     const size_t pitch = (bins + kAlignedBins - 1) / kAlignedBins * kAlignedBins;
     FftVector<std::complex<float>> spectra(kTileFrames * pitch);
     for (size_t tile = begin; tile < end; ++tile) {
-      const size_t size =
-          std::min(kTileFrames, count - tile * kTileFrames);
+      const size_t size = std::min(kTileFrames, count - tile * kTileFrames);
       for (size_t g = 0; g < size; ++g) {
         copy_frame(signal, first + tile * kTileFrames + g, hop, frame);
         KV_TRY(rfft(frame, std::span(spectra).subspan(g * pitch, bins)));
@@ -114,7 +113,6 @@ Result<Matrix<std::complex<float>>> octave_response(
   KV_ASSIGN_OR_RETURN(const Matrix<std::complex<float>> bank,
                       build_cq_filterbank(freqs, n_fft, rate, filter_scale,
                                           gamma, alpha));
-
   const PackedBank packed = pack_bank(bank);
 
   auto out = Matrix<std::complex<float>>::zeros(freqs.size(), n_frames);
