@@ -37,7 +37,7 @@ Result<std::vector<float>> griffinlim_cqt(MatrixView<float> cq_mag,
     KV_ASSIGN_OR_RETURN(const Matrix<std::complex<float>> analysed,
                         vqt(y, sr, hop_length, fmin, cq_mag.rows,
                             bins_per_octave, kFilterScale, /*gamma=*/0.0f));
-    c = impose_magnitude(cq_mag, analysed, false);
+    impose_magnitude(cq_mag, analysed, false, c);
   }
   return icqt(c, sr, hop_length, fmin, bins_per_octave, kFilterScale);
 }

@@ -30,12 +30,12 @@ Status check_sizes(std::span<const float> y, uint64_t hop_length,
   return check_cq_buffer("n_bins", n_bins, y.size() / hop_length + 1);
 }
 
-// The first ⌊len / 2⌋ even-indexed samples: decimation by two without an
-// anti-alias filter.
-std::vector<float> every_second(std::span<const float> signal) {
-  std::vector<float> out(signal.size() / 2);
+// out = the first ⌊len / 2⌋ even-indexed samples of signal, which out must
+// not hold: decimation by two without an anti-alias filter.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void every_second(
+    std::span<const float> signal, std::vector<float>& out) {
+  out.resize(signal.size() / 2);
   for (size_t i = 0; i < out.size(); ++i) out[i] = signal[2 * i];
-  return out;
 }
 
 }  // namespace
@@ -57,9 +57,11 @@ Result<Matrix<std::complex<float>>> vqt(std::span<const float> y, uint32_t sr,
                       cqt_frequencies(n_bins, grid.fmin, bins_per_octave));
 
   const size_t octaves = (n_bins + bins_per_octave - 1) / bins_per_octave;
-  // The top octave reads y itself; lower ones their decimated copies.
+  // The top octave reads y itself; lower ones their decimated copies, made
+  // alternately in two buffers so that no halving reads what it writes and
+  // only the first two allocate.
   std::span<const float> signal = y;
-  std::vector<float> decimated;
+  std::vector<float> decimated[2];
   float rate = rate0;
   uint64_t hop = hop_length;
   // Responses from the top octave down.
@@ -77,8 +79,8 @@ Result<Matrix<std::complex<float>>> vqt(std::span<const float> y, uint32_t sr,
     responses.push_back(std::move(response));
     // An odd hop cannot be halved: the lower octaves keep this rate.
     if (i + 1 < octaves && hop % 2 == 0) {
-      decimated = every_second(signal);
-      signal = decimated;
+      every_second(signal, decimated[i % 2]);
+      signal = decimated[i % 2];
       rate *= 0.5f;
       hop /= 2;
     }

@@ -45,11 +45,17 @@ Result<std::vector<float>> griffinlim(MatrixView<float> s_mag, uint64_t n_iter,
                       istft(c, hop, win, window, /*center=*/true,
                             /*length=*/std::nullopt));
   KV_TRY(check_work(n_iter, s_mag.cols, n_fft, hop));
+  // The analysis and the next start keep their storage from round to round.
+  Matrix<std::complex<float>> analysed;
   for (uint64_t round = 0; round < n_iter; ++round) {
-    KV_ASSIGN_OR_RETURN(const Matrix<std::complex<float>> analysed,
-                        stft(y, n_fft, hop, win, window, /*center=*/true,
-                             PadMode::kZero));
-    c = impose_magnitude(s_mag, analysed, true);
+    KV_ASSIGN_OR_RETURN(const StftPlan plan,
+                        plan_stft(y, n_fft, hop, win, window, /*center=*/true,
+                                  PadMode::kZero));
+    analysed.rows = plan.bins();
+    analysed.cols = plan.n_frames;
+    analysed.data.resize(analysed.rows * analysed.cols);
+    KV_TRY(fill_stft(plan, analysed.data));
+    impose_magnitude(s_mag, analysed, true, c);
     KV_ASSIGN_OR_RETURN(y, istft(c, hop, win, window, /*center=*/true,
                                  /*length=*/std::nullopt));
   }

@@ -2,49 +2,68 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+
+#include "util/fast_pow.h"
 
 namespace kivolt {
 namespace {
 
 // Rows smoothed side by side: each row's recursion is a chain of dependent
-// steps, and interleaving a few rows lets their steps overlap.
+// steps, and interleaving a few rows lets their steps overlap. A block of
+// rows is normalised right after it is smoothed, while its energy and its
+// input are still in cache.
 constexpr size_t kRowBlock = 8;
 
-// Writes M (the smoothed energy, row by row along time) into `m`, which has
-// s's shape: M[k][0] = s[k][0], M[k][t] = s[k][t] (1 - r) + M[k][t - 1] r.
-void smooth_energy(MatrixView<float> s, float r, Matrix<float>& m) {
+// Values normalised at a time, so each step runs as one vector loop over a
+// block that stays in the first-level cache.
+constexpr size_t kValueBlock = 256;
+
+struct PcenParams {
+  float gain;
+  float bias;
+  float power;
+  float eps;
+  float floor;  // pow(bias, power)
+};
+
+// Writes M (the smoothed energy along time) of rows first ... first + count - 1
+// into the same rows of `m`, which has s's shape: M[k][0] = s[k][0],
+// M[k][t] = s[k][t] (1 - r) + M[k][t - 1] r.
+void smooth_rows(MatrixView<float> s, float r, size_t first, size_t count,
+                 Matrix<float>& m) {
   const float one_minus_r = 1.0f - r;
-  for (size_t first = 0; first < s.rows; first += kRowBlock) {
-    const size_t count = std::min(kRowBlock, s.rows - first);
-    float state[kRowBlock];
+  float state[kRowBlock];
+  for (size_t b = 0; b < count; ++b) {
+    state[b] = s.at(first + b, 0);
+    m.at(first + b, 0) = state[b];
+  }
+  for (size_t t = 1; t < s.cols; ++t) {
     for (size_t b = 0; b < count; ++b) {
-      state[b] = s.at(first + b, 0);
-      m.at(first + b, 0) = state[b];
-    }
-    for (size_t t = 1; t < s.cols; ++t) {
-      for (size_t b = 0; b < count; ++b) {
-        state[b] = s.at(first + b, t) * one_minus_r + state[b] * r;
-        m.at(first + b, t) = state[b];
-      }
+      state[b] = s.at(first + b, t) * one_minus_r + state[b] * r;
+      m.at(first + b, t) = state[b];
     }
   }
 }
 
-// pow(x, power), for a power chosen once per call: the square root (the
-// default compression, and much cheaper than pow) gives the same value for
-// every x > 0; zero, negative and NaN x go through pow itself.
-class Compression {
- public:
-  explicit Compression(float power) : power_(power), root_(power == 0.5f) {}
-
-  float operator()(float x) const {
-    return root_ && x > 0.0f ? std::sqrt(x) : std::pow(x, power_);
+// values[i] = pow(x[i] / pow(values[i] + eps, gain) + bias, power) - floor,
+// where `values` holds M on entry. Its loops have no products to fuse, so
+// every clone rounds alike.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void normalise(std::span<const float> x, std::span<float> values,
+               const PcenParams& p) {
+  float block[kValueBlock];
+  for (size_t first = 0; first < values.size(); first += kValueBlock) {
+    const size_t n = std::min(kValueBlock, values.size() - first);
+    const std::span<float> v = values.subspan(first, n);
+    const float* s = x.data() + first;
+    const std::span<float> denominator(block, n);
+    for (size_t i = 0; i < n; ++i) denominator[i] = v[i] + p.eps;
+    fast_pow(denominator, p.gain, denominator);
+    for (size_t i = 0; i < n; ++i) v[i] = s[i] / denominator[i] + p.bias;
+    fast_pow(v, p.power, v);
+    for (size_t i = 0; i < n; ++i) v[i] -= p.floor;
   }
-
- private:
-  float power_;
-  bool root_;
-};
+}
 
 }  // namespace
 
@@ -60,15 +79,16 @@ Result<Matrix<float>> pcen(MatrixView<float> s, float sr, uint64_t hop_length,
   // Pole of the smoother.
   const float r =
       std::exp(-1.0f / ((sr * time_constant) / static_cast<float>(hop_length)));
-  const Compression compress(power);
-  const float floor = std::pow(bias, power);
+  const PcenParams params{gain, bias, power, eps, std::pow(bias, power)};
 
   auto out = Matrix<float>::zeros(s.rows, s.cols);
-  smooth_energy(s, r, out);
-  // Each element of `out` holds M until it is replaced by the result.
-  for (size_t i = 0; i < out.data.size(); ++i) {
-    const float m = out.data[i];
-    out.data[i] = compress(s.data[i] / std::pow(m + eps, gain) + bias) - floor;
+  for (size_t first = 0; first < s.rows; first += kRowBlock) {
+    const size_t count = std::min(kRowBlock, s.rows - first);
+    smooth_rows(s, r, first, count, out);
+    // The rows of the block are contiguous in both matrices.
+    const size_t offset = first * s.cols;
+    normalise({s.data + offset, count * s.cols},
+              std::span(out.data).subspan(offset, count * s.cols), params);
   }
   return out;
 }

@@ -53,7 +53,11 @@ TEST(Griffinlim, NoIterationIsTheInverseOfTheRandomStart) {
   Result<std::vector<float>> got =
       griffinlim(m, 0, std::nullopt, std::nullopt, kHann);
   ASSERT_TRUE(expected.ok() && got.ok());
-  EXPECT_EQ(got.value(), expected.value());
+  // The start's sines and cosines may differ from libm's by an ulp.
+  ASSERT_EQ(got.value().size(), expected.value().size());
+  for (size_t i = 0; i < got.value().size(); ++i) {
+    EXPECT_NEAR(got.value()[i], expected.value()[i], 1e-6f) << i;
+  }
 }
 
 TEST(Griffinlim, HopDefaultFollowsNfftNotWinLength) {
