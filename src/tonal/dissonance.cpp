@@ -7,6 +7,7 @@
 
 #include "tonal/spectrogram_peaks.h"
 #include "util/clamp.h"
+#include "util/fast_pow.h"
 
 namespace kivolt {
 namespace {
@@ -24,36 +25,63 @@ struct DecayRates {
   float fast, slow;
 };
 
+// Per peak its decay rates; per pair (i < j, in order) the two exponents,
+// their exponentials and the pair's weight.
+struct PairTerms {
+  std::vector<DecayRates> rates;
+  std::vector<float> fast_exponent, slow_exponent, fast_decay, slow_decay,
+      weights;
+
+  void resize(size_t peaks) {
+    rates.resize(peaks);
+    const size_t pairs = peaks * (peaks - 1) / 2;
+    for (auto* v : {&fast_exponent, &slow_exponent, &fast_decay, &slow_decay,
+                    &weights}) {
+      v->resize(pairs);
+    }
+  }
+};
+
 }  // namespace
 
 float dissonance_from_peaks(std::span<const SpectralPeak> peaks) {
   if (peaks.size() < 2) return 0.0f;
+  // Buffers reused by every frame this thread analyses, bound once: each
+  // use of a thread_local in the loops would look the thread's copy up.
+  thread_local PairTerms buffers;
+  PairTerms& terms = buffers;
+  const size_t n = peaks.size();
+  terms.resize(n);
   // Each pair's curve is scaled by its lower peak; the per-peak factors are
   // the ones every pair would compute for it.
-  thread_local std::vector<DecayRates> rates;
-  rates.resize(peaks.size());
-  for (size_t i = 0; i < peaks.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
     const float s =
         kRoughnessScale / (kRoughnessSlope * peaks[i].freq + kRoughnessOffset);
-    rates[i] = {kRoughnessDecayFast * s, kRoughnessDecaySlow * s};
+    terms.rates[i] = {kRoughnessDecayFast * s, kRoughnessDecaySlow * s};
   }
-  float numerator = 0.0f, denominator = 0.0f;
-  for (size_t i = 0; i < peaks.size(); ++i) {
-    for (size_t j = i + 1; j < peaks.size(); ++j) {
+  // The pairs' exponents first, their exponentials then over whole arrays
+  // (which vectorise, where one expf per pair cannot), and the sums last,
+  // in pair order.
+  size_t p = 0;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i + 1; j < n; ++j, ++p) {
       const size_t lower = peaks[i].freq <= peaks[j].freq ? i : j;
       const float x = std::fabs(peaks[i].freq - peaks[j].freq);
-      const float weight = peaks[i].mag * peaks[j].mag;
-      denominator += weight;
-      const float fast = rates[lower].fast * x;
-      // Both exponentials are exactly 0 in float32 beyond this: the pair
-      // adds nothing, and the slow underflow path of exp is skipped.
-      if (fast > kExpUnderflow) continue;
-      const float slow = rates[lower].slow * x;
-      const float d = std::max(
-          0.0f,
-          std::exp(-fast) - (slow > kExpUnderflow ? 0.0f : std::exp(-slow)));
-      numerator += d * weight;
+      terms.fast_exponent[p] = -(terms.rates[lower].fast * x);
+      terms.slow_exponent[p] = -(terms.rates[lower].slow * x);
+      terms.weights[p] = peaks[i].mag * peaks[j].mag;
     }
+  }
+  fast_exp(terms.fast_exponent, terms.fast_decay);
+  fast_exp(terms.slow_exponent, terms.slow_decay);
+  float numerator = 0.0f, denominator = 0.0f;
+  for (p = 0; p < terms.weights.size(); ++p) {
+    denominator += terms.weights[p];
+    // Both exponentials are exactly 0 in float32 beyond kExpUnderflow: the
+    // pair adds nothing (not even the NaN of 0 times an infinite weight).
+    if (terms.fast_exponent[p] < -kExpUnderflow) continue;
+    const float d = std::max(0.0f, terms.fast_decay[p] - terms.slow_decay[p]);
+    numerator += d * terms.weights[p];
   }
   if (!(denominator > 0.0f)) return 0.0f;
   return clamp01(numerator / denominator);

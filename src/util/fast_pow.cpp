@@ -40,6 +40,9 @@ constexpr int kDoubleMantissaBits = 52;
 // within these bounds 2^k stays a normal double.
 constexpr double kExponentLimit = 1000.0;
 
+// 1 / ln 2: e^x = 2^(x / ln 2).
+constexpr double kLog2E = 1.4426950408889634;
+
 bool is_regular(float x) {
   return std::bit_cast<uint32_t>(x) - kSmallestNormalBits <
          kInfinityBits - kSmallestNormalBits;
@@ -48,6 +51,12 @@ bool is_regular(float x) {
 // The power runs in three passes over a block, each a short loop of its
 // own: one long loop body per value would make its long dependency chains
 // fill the processor's scheduler and leave the vector units waiting.
+
+// t clamped to +-kExponentLimit; a NaN stays NaN.
+[[gnu::always_inline]] inline double within_exponent_limit(double t) {
+  const double low = t < -kExponentLimit ? -kExponentLimit : t;
+  return low > kExponentLimit ? kExponentLimit : low;
+}
 
 // x[i] = 2^e m with m in [sqrt(0.5), sqrt(2)): s[i] = (m - 1) / (m + 1) and
 // e[i] = e, for the regular x[i]. Returns whether any x[i] is not regular.
@@ -85,9 +94,8 @@ bool is_regular(float x) {
     const double series = (1.0 + z * (1.0 / 3)) +
                           z2 * (1.0 / 5 + z * (1.0 / 7)) +
                           z4 * (1.0 / 9 + z * (1.0 / 11));
-    const double scaled = power * (e[i] + kTwoOverLn2 * s[i] * series);
-    const double low = scaled < -kExponentLimit ? -kExponentLimit : scaled;
-    t[i] = low > kExponentLimit ? kExponentLimit : low;
+    t[i] = within_exponent_limit(power *
+                                 (e[i] + kTwoOverLn2 * s[i] * series));
   }
 }
 
@@ -126,6 +134,17 @@ pow_block(const float* x, size_t n, double power, float* out) {
   return special;
 }
 
+// out[i] = e^x[i] (n <= kBlock); x times 1 / ln 2 is exact enough in
+// double for any float x.
+__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) void
+exp_block(const float* x, size_t n, float* out) {
+  double t[kBlock];
+  for (size_t i = 0; i < n; ++i) {
+    t[i] = within_exponent_limit(kLog2E * static_cast<double>(x[i]));
+  }
+  exp2_to_float(t, n, out);
+}
+
 // out[i] = sqrt(x[i]), correctly rounded, for the regular x[i]; as
 // pow_block otherwise.
 __attribute__((target_clones("avx512f", "avx2", "avx", "default"))) bool
@@ -159,6 +178,13 @@ void fast_pow(std::span<const float> x, float exponent, std::span<float> out) {
       }
     }
     std::copy_n(block, n, out.data() + first);
+  }
+}
+
+void fast_exp(std::span<const float> x, std::span<float> out) {
+  for (size_t first = 0; first < x.size(); first += kBlock) {
+    exp_block(x.data() + first, std::min(kBlock, x.size() - first),
+              out.data() + first);
   }
 }
 

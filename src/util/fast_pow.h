@@ -1,6 +1,6 @@
-// pow over whole arrays of float32 values with one exponent: the loops
-// libm's powf cannot vectorise, for the element-wise powers of spectrogram
-// normalisation.
+// pow and exp over whole arrays of float32 values: the loops libm's powf
+// and expf cannot vectorise, for the element-wise powers of spectrogram
+// normalisation and the exponentials of the dissonance curve.
 //
 // Positive, finite, normal bases take a branch-free path: the logarithm and
 // the exponential are polynomials evaluated in double, whose error (below
@@ -24,5 +24,11 @@ namespace kivolt {
 // out[i] = pow(x[i], exponent) for every i (x.size() == out.size()); x and
 // out may be the same array.
 void fast_pow(std::span<const float> x, float exponent, std::span<float> out);
+
+// out[i] = exp(x[i]) for every i (x.size() == out.size()), within one unit
+// in the last place of expf, by the same polynomial exponential: results
+// below float's range are 0 (or subnormal), above it infinite, and a NaN
+// stays NaN. x and out may be the same array.
+void fast_exp(std::span<const float> x, std::span<float> out);
 
 }  // namespace kivolt

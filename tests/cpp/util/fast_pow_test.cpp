@@ -86,5 +86,37 @@ TEST(FastPow, ExactPowersAndInPlace) {
   EXPECT_EQ(y, (std::vector<float>{4.0f, 0.25f, 9.0f, 1e20f}));
 }
 
+TEST(FastExp, WithinOneUlpOfExpfOverTheWholeRange) {
+  // Every argument from below the subnormal range to above the overflow
+  // threshold, by a stride through the bit patterns of both signs.
+  std::vector<float> x;
+  for (uint32_t bits = 0; bits < 0x42d00000; bits += 0x97) {  // |x| < 104
+    x.push_back(std::bit_cast<float>(bits));
+    x.push_back(-std::bit_cast<float>(bits));
+  }
+  std::vector<float> out(x.size());
+  fast_exp(x, out);
+  size_t differing = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const float want = std::exp(x[i]);
+    if (out[i] == want) continue;
+    ++differing;
+    ASSERT_LE(ulps_apart(out[i], want), 1)
+        << "exp(" << x[i] << ") = " << out[i] << ", expf " << want;
+  }
+  EXPECT_LT(differing, x.size() / 100);
+}
+
+TEST(FastExp, EdgesOfTheRange) {
+  const std::vector<float> x = {-kInf, -1e30f, -200.0f, 200.0f, 1e30f, kInf,
+                                0.0f,  -0.0f,  kNaN};
+  std::vector<float> out(x.size());
+  fast_exp(x, out);
+  for (size_t i = 0; i + 1 < x.size(); ++i) {
+    EXPECT_EQ(out[i], std::exp(x[i])) << x[i];
+  }
+  EXPECT_TRUE(std::isnan(out.back()));
+}
+
 }  // namespace
 }  // namespace kivolt
