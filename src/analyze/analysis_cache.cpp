@@ -54,6 +54,20 @@ std::array<std::pair<size_t, size_t>, kContrastBands> contrast_bands(
   return bands;
 }
 
+// Bins outside the limits fail the search's frequency test anyway; the
+// neighbours are what a maximum at the range's edge is compared with.
+std::pair<size_t, size_t> peak_bins(const std::vector<float>& freqs) {
+  size_t first = 0;
+  while (first < freqs.size() && freqs[first] < kFramePeakLimits.min_freq) {
+    ++first;
+  }
+  size_t end = first;
+  while (end < freqs.size() && freqs[end] <= kFramePeakLimits.max_freq) ++end;
+  first = first > 0 ? first - 1 : 0;
+  end = std::min(freqs.size(), end + 1);
+  return {first, end - first};
+}
+
 std::shared_ptr<const AnalysisCache> build(uint32_t sample_rate) {
   auto cache = std::make_shared<AnalysisCache>();
   const float sr = static_cast<float>(sample_rate);
@@ -69,6 +83,7 @@ std::shared_ptr<const AnalysisCache> build(uint32_t sample_rate) {
     cache->bin_frequencies[k] = fft_bin_frequency(k, sr, kAnalysisFft);
   }
   cache->contrast_bands = contrast_bands(cache->bin_frequencies, sr);
+  cache->peak_bins = peak_bins(cache->bin_frequencies);
   // A 2048-point Hann window cannot fail.
   cache->window = get_window(NamedWindow{"hann"}, kAnalysisFft).value();
   cache->dct = dct_basis(kAnalysisMfcc, kAnalysisMels);

@@ -54,6 +54,9 @@ struct AnalysisCache {
   ChromaBank chroma;
   std::array<std::pair<size_t, size_t>, kContrastBands> contrast_bands{};
   std::vector<float> bin_frequencies;  // Hz, 1025
+  // The bins the frame peak search needs to see: those whose frequency lies
+  // within kFramePeakLimits and one neighbour on each side, as (first, count).
+  std::pair<size_t, size_t> peak_bins{};
   std::vector<float> window;           // periodic Hann, 2048
   Matrix<float> dct;                   // 13 x 128 orthonormal DCT-II
 };

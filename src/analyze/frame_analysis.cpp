@@ -7,6 +7,7 @@
 #include "core/fft.h"
 #include "tonal/dissonance.h"
 #include "tonal/hpcp.h"
+#include "util/subnormals.h"
 #include "util/worker_pool.h"
 
 namespace kivolt {
@@ -134,8 +135,11 @@ void extended_features(const AnalysisCache& cache, float total_magnitude,
   }
   r.contrast[kContrastBands] = std::log10(std::max(
       total_magnitude / static_cast<float>(kAnalysisBins), kFloorPower));
-  detect_spectral_peaks_in_magnitudes(s.magnitude, f, kFramePeakLimits,
-                                      s.peaks);
+  const auto [first_bin, bins] = cache.peak_bins;
+  detect_spectral_peaks_in_magnitudes(
+      std::span<const float>(s.magnitude).subspan(first_bin, bins),
+      std::span<const float>(f).subspan(first_bin, bins), kFramePeakLimits,
+      s.peaks);
   if (pitch_classes) {
     add_harmonic_pitch_classes(s.peaks, kProfileHarmonics,
                                r.pitch_class_profile);
@@ -305,6 +309,7 @@ FrameCurves analyze_frames(std::span<const float> y, const AnalysisCache& cache,
   Matrix<float> contrast = Matrix<float>::zeros(
       content.extended ? kContrastBands + 1 : 0, content.extended ? n : 0);
   const auto run = [&](size_t begin, size_t end) {
+    const SubnormalsFlushed flushed;
     Scratch scratch;
     std::vector<float> edge;
     for (size_t t = begin; t < end; ++t) {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <compare>
+#include <bit>
+#include <cstdint>
 
 namespace kivolt {
 namespace {
@@ -13,7 +14,15 @@ constexpr float kFlatCurvature = 1e-10f;
 struct Candidate {
   SpectralPeak peak;
   size_t bin;
+  // The magnitude's place in IEEE total order (what std::strong_order
+  // compares), as an integer that compares cheaply.
+  int32_t order = 0;
 };
+
+int32_t total_order_key(float value) {
+  const auto bits = std::bit_cast<int32_t>(value);
+  return bits ^ ((bits >> 31) & 0x7fffffff);
+}
 
 }  // namespace
 
@@ -27,8 +36,10 @@ void detect_spectral_peaks_in_magnitudes(std::span<const float> m,
   // The local maxima's bins, found without branching (whether a bin is a
   // maximum is a coin toss on noise), then refined; both buffers are reused
   // by the frames this thread analyses.
-  thread_local std::vector<size_t> maxima;
-  thread_local std::vector<Candidate> found;
+  thread_local std::vector<size_t> maxima_buffer;
+  thread_local std::vector<Candidate> found_buffer;
+  std::vector<size_t>& maxima = maxima_buffer;
+  std::vector<Candidate>& found = found_buffer;
   maxima.resize(n);
   size_t count = 0;
   for (size_t l = 1; l + 1 < n; ++l) {
@@ -64,11 +75,14 @@ void detect_spectral_peaks_in_magnitudes(std::span<const float> m,
   // Only the strongest peaks are kept, so only they need ordering. Magnitudes
   // compare in IEEE total order (a NaN from an overflowing spectrum still
   // sorts consistently); the bin breaks ties as a stable sort would.
+  for (Candidate& candidate : found) {
+    candidate.order = total_order_key(candidate.peak.mag);
+  }
   const size_t kept = std::min(found.size(), limits.max_peaks);
   std::partial_sort(found.begin(), found.begin() + kept, found.end(),
                     [](const Candidate& x, const Candidate& y) {
                       if (x.peak.mag == y.peak.mag) return x.bin < y.bin;
-                      return std::strong_order(y.peak.mag, x.peak.mag) < 0;
+                      return y.order < x.order;
                     });
   for (size_t i = 0; i < kept; ++i) peaks.push_back(found[i].peak);
 }
