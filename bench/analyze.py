@@ -7,9 +7,10 @@ with the ffmpeg command, and times in one run: decoding alone with the
 ffmpeg command to raw float32, _kivolt.load at 22050 Hz, and
 _kivolt.analyze_file in modes compact, playlist and full, and
 _kivolt.analyze_aggression_file. The last lines are the cost of the playlist
-and full analyses of the MP3 relative to the ffmpeg decode (full: at most 3
-is the goal), and of its aggression analysis relative to its playlist
-analysis (at most 1 is the goal).
+analysis of the MP3 relative to its compact analysis (at most 1.3 is the
+goal), of the playlist and full analyses relative to the ffmpeg decode
+(playlist: at most 1.8, full: at most 3), and of its aggression analysis
+relative to its playlist analysis (at most 1).
 """
 import pathlib
 import subprocess
@@ -58,7 +59,7 @@ def main():
         for name in ('music.mp3', 'music.flac'):
             subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y',
                             '-i', str(wav), str(folder / name)], check=True)
-        ratio = full_ratio = aggression_ratio = None
+        ratio = full_ratio = aggression_ratio = compact_ratio = None
         for name in ('music.mp3', 'music.flac'):
             path = str(folder / name)
             decode = best_time(lambda: subprocess.run(
@@ -76,9 +77,11 @@ def main():
                   f', analyze playlist {playlist * 1e3:.0f} ms, full '
                   f'{full * 1e3:.0f} ms, aggression {aggression * 1e3:.0f} ms')
             if ratio is None:
+                compact_ratio = playlist / compact
                 ratio = playlist / decode
                 full_ratio = full / decode
                 aggression_ratio = aggression / playlist
+        print(f'ratio analyze_playlist/analyze_compact = {compact_ratio:.2f}')
         print(f'ratio analyze_playlist/ffmpeg_decode = {ratio:.2f}')
         print(f'ratio analyze_full/ffmpeg_decode = {full_ratio:.2f}')
         print(f'ratio aggression/analyze_playlist = {aggression_ratio:.2f}')
