@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "tonal/spectrogram_peaks.h"
 
 #include "util/constants.h"
+#include "util/fast_sincos.h"
 
 namespace kivolt {
 namespace {
@@ -33,12 +35,31 @@ float wrapped_pitch_class(float s) {
   return wrapped >= kClasses ? wrapped - kClasses : wrapped;
 }
 
+// The contributions of one frame's peaks, in the order they are summed.
+struct Contributions {
+  std::vector<size_t> pitch_class;
+  std::vector<float> strength, angle, sine, cosine;
+
+  void clear() {
+    pitch_class.clear();
+    strength.clear();
+    angle.clear();
+  }
+};
+
 }  // namespace
 
 void add_harmonic_pitch_classes(std::span<const SpectralPeak> peaks,
                                 size_t n_harmonics,
                                 std::span<float, kPitchClasses> profile) {
   const float classes = static_cast<float>(kPitchClasses);
+  // Each contribution's class, strength and angle first, the cosines then
+  // over one array (which vectorises, where one cosf per contribution
+  // cannot), the sums last in the same order. The buffers are reused by
+  // every frame this thread analyses, bound once.
+  thread_local Contributions buffers;
+  Contributions& c = buffers;
+  c.clear();
   for (const SpectralPeak& peak : peaks) {
     // An infinite frequency has no pitch class; skipping it also keeps the
     // harmonic loop below finite.
@@ -54,9 +75,16 @@ void add_harmonic_pitch_classes(std::span<const SpectralPeak> peaks,
       const float d = std::fabs(pc - r);
       if (!(d < 0.5f)) continue;
       const float weight = 1.0f / static_cast<float>(h);
-      profile[static_cast<size_t>(r) % kPitchClasses] +=
-          weight * (peak.mag * peak.mag) * std::cos(kPi * d);
+      c.pitch_class.push_back(static_cast<size_t>(r) % kPitchClasses);
+      c.strength.push_back(weight * (peak.mag * peak.mag));
+      c.angle.push_back(kPi * d);
     }
+  }
+  c.sine.resize(c.angle.size());
+  c.cosine.resize(c.angle.size());
+  fast_sincos(c.angle, c.sine, c.cosine);
+  for (size_t i = 0; i < c.angle.size(); ++i) {
+    profile[c.pitch_class[i]] += c.strength[i] * c.cosine[i];
   }
 }
 
