@@ -7,6 +7,7 @@
 #include "core/fft.h"
 #include "tonal/dissonance.h"
 #include "tonal/hpcp.h"
+#include "util/fast_pow.h"
 #include "util/subnormals.h"
 #include "util/worker_pool.h"
 
@@ -199,8 +200,9 @@ FrameResult analyze_frame(std::span<const float> x, const AnalysisCache& cache,
   }
   if (content.extended || content.aggression) {
     for (size_t k = 0; k < kAnalysisBins; ++k) {
-      s.log_power[k] = std::log(std::max(s.power[k], kFloorPower));
+      s.log_power[k] = std::max(s.power[k], kFloorPower);
     }
+    fast_log(s.log_power, s.log_power);
   }
   if (content.extended) {
     extended_features(cache, total_magnitude, content.pitch_classes, s, r);

@@ -1,6 +1,7 @@
-// pow and exp over whole arrays of float32 values: the loops libm's powf
-// and expf cannot vectorise, for the element-wise powers of spectrogram
-// normalisation and the exponentials of the dissonance curve.
+// pow, exp and log over whole arrays of float32 values: the loops libm's
+// powf, expf and logf cannot vectorise, for the element-wise powers of
+// spectrogram normalisation, the exponentials of the dissonance curve and
+// the logarithms of spectral flatness.
 //
 // Positive, finite, normal bases take a branch-free path: the logarithm and
 // the exponential are polynomials evaluated in double, whose error (below
@@ -30,5 +31,11 @@ void fast_pow(std::span<const float> x, float exponent, std::span<float> out);
 // below float's range are 0 (or subnormal), above it infinite, and a NaN
 // stays NaN. x and out may be the same array.
 void fast_exp(std::span<const float> x, std::span<float> out);
+
+// out[i] = log(x[i]) for every i (x.size() == out.size()), by the same
+// polynomial logarithm: positive normal values within one unit in the last
+// place of logf; every other value through std::log itself. x and out may
+// be the same array.
+void fast_log(std::span<const float> x, std::span<float> out);
 
 }  // namespace kivolt

@@ -118,5 +118,29 @@ TEST(FastExp, EdgesOfTheRange) {
   EXPECT_TRUE(std::isnan(out.back()));
 }
 
+TEST(FastLog, CorrectlyRoundedAlmostAlwaysAndSpecialsExact) {
+  std::vector<float> x = regular_bases();
+  const std::vector<float> specials = {0.0f, -0.0f, kInf, -kInf, kNaN,
+                                       -1.0f, 1e-45f, 1e-40f, 1.0f};
+  x.insert(x.end(), specials.begin(), specials.end());
+  std::vector<float> out(x.size());
+  fast_log(x, out);
+  // logf itself is off by an ulp for about one value in a hundred near 1,
+  // so the values are held against the correctly rounded logarithm.
+  size_t differing = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const float want = std::log(x[i]);
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(out[i])) << x[i];
+      continue;
+    }
+    ASSERT_LE(ulps_apart(out[i], want), 1)
+        << "log(" << x[i] << ") = " << out[i] << ", logf " << want;
+    differing +=
+        out[i] != static_cast<float>(std::log(static_cast<double>(x[i])));
+  }
+  EXPECT_LT(differing, x.size() / 1000);
+}
+
 }  // namespace
 }  // namespace kivolt
