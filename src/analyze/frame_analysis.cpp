@@ -186,13 +186,21 @@ FrameResult analyze_frame(std::span<const float> x, const AnalysisCache& cache,
   r.rms = std::sqrt(squares / static_cast<float>(kAnalysisFft));
   // A 2048-point transform into 1025 bins cannot fail.
   (void)rfft(s.windowed, s.spectrum);
+  // Powers and magnitudes in one loop that vectorises, the two sums in
+  // bin order in another.
+  const float* parts = reinterpret_cast<const float*>(s.spectrum.data());
+  float* power = s.power.data();
+  float* magnitude = s.magnitude.data();
+  for (size_t k = 0; k < kAnalysisBins; ++k) {
+    const float re = parts[2 * k], im = parts[2 * k + 1];
+    power[k] = re * re + im * im;
+    magnitude[k] = std::sqrt(power[k]);
+  }
+  const float* freqs = cache.bin_frequencies.data();
   float total_magnitude = 0.0f, weighted = 0.0f;
   for (size_t k = 0; k < kAnalysisBins; ++k) {
-    const std::complex<float> c = s.spectrum[k];
-    s.power[k] = c.real() * c.real() + c.imag() * c.imag();
-    s.magnitude[k] = std::sqrt(s.power[k]);
-    total_magnitude += s.magnitude[k];
-    weighted += s.magnitude[k] * cache.bin_frequencies[k];
+    total_magnitude += magnitude[k];
+    weighted += magnitude[k] * freqs[k];
   }
   r.centroid = total_magnitude > 0.0f ? weighted / total_magnitude : 0.0f;
   for (size_t m = 0; m < kAnalysisMels; ++m) {
