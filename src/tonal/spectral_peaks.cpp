@@ -4,6 +4,7 @@
 #include <cmath>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace kivolt {
 namespace {
@@ -11,17 +12,17 @@ namespace {
 // Below this curvature the parabola is taken as flat and the bin kept as is.
 constexpr float kFlatCurvature = 1e-10f;
 
-struct Candidate {
-  SpectralPeak peak;
-  size_t bin;
-  // The magnitude's place in IEEE total order (what std::strong_order
-  // compares), as an integer that compares cheaply.
-  int32_t order = 0;
-};
-
-int32_t total_order_key(float value) {
-  const auto bits = std::bit_cast<int32_t>(value);
-  return bits ^ ((bits >> 31) & 0x7fffffff);
+// The sort key of the candidate at `index` (candidates come in bin order)
+// with magnitude `mag`: ascending keys put larger magnitudes first, in IEEE
+// total order (what std::strong_order compares, so a NaN from an
+// overflowing spectrum still sorts consistently), and equal magnitudes in
+// bin order. Refined magnitudes are positive, infinite or NaN, never a zero
+// of either sign, so total order and == agree on what is equal.
+uint64_t candidate_key(float mag, size_t index) {
+  const auto bits = std::bit_cast<int32_t>(mag);
+  const int64_t order = bits ^ ((bits >> 31) & 0x7fffffff);
+  return static_cast<uint64_t>(INT32_MAX - order) << 32 |
+         static_cast<uint32_t>(index);
 }
 
 }  // namespace
@@ -33,31 +34,47 @@ void detect_spectral_peaks_in_magnitudes(std::span<const float> m,
   peaks.clear();
   const size_t n = std::min(m.size(), freqs.size());
   if (n <= 2) return;
-  // The local maxima's bins, found without branching (whether a bin is a
-  // maximum is a coin toss on noise), then refined; both buffers are reused
-  // by the frames this thread analyses.
+  // Which bins are local maxima within the limits, as one byte per bin in a
+  // loop that vectorises; then their bins, taken eight flags at a time
+  // (whether a bin is a maximum is a coin toss on noise, so a branch per
+  // bin would mostly be mispredicted). The buffers are reused by the frames
+  // this thread analyses.
+  thread_local std::vector<uint8_t> flags_buffer;
   thread_local std::vector<size_t> maxima_buffer;
-  thread_local std::vector<Candidate> found_buffer;
+  thread_local std::vector<SpectralPeak> found_buffer;
+  thread_local std::vector<uint64_t> keys_buffer;
+  std::vector<uint8_t>& flags = flags_buffer;
   std::vector<size_t>& maxima = maxima_buffer;
-  std::vector<Candidate>& found = found_buffer;
-  maxima.resize(n);
-  size_t count = 0;
+  std::vector<SpectralPeak>& found = found_buffer;
+  std::vector<uint64_t>& keys = keys_buffer;
+  const size_t words = (n + 7) / 8;
+  flags.assign(words * 8, 0);
+  const float threshold = limits.peak_threshold;
+  const float min_freq = limits.min_freq, max_freq = limits.max_freq;
   for (size_t l = 1; l + 1 < n; ++l) {
     const float b = m[l];
-    maxima[count] = l;
-    count += static_cast<size_t>(b > m[l - 1]) &
-             static_cast<size_t>(b >= limits.peak_threshold) &
-             static_cast<size_t>(b > m[l + 1]) &
-             static_cast<size_t>(freqs[l] >= limits.min_freq) &
-             static_cast<size_t>(freqs[l] <= limits.max_freq);
+    flags[l] = static_cast<uint8_t>(
+        static_cast<uint8_t>(b > m[l - 1]) & static_cast<uint8_t>(b >= threshold) &
+        static_cast<uint8_t>(b > m[l + 1]) &
+        static_cast<uint8_t>(freqs[l] >= min_freq) &
+        static_cast<uint8_t>(freqs[l] <= max_freq));
   }
+  maxima.clear();
+  for (size_t w = 0; w < words; ++w) {
+    uint64_t word;
+    std::memcpy(&word, flags.data() + 8 * w, sizeof word);
+    for (; word != 0; word &= word - 1) {
+      maxima.push_back(8 * w + static_cast<size_t>(std::countr_zero(word)) / 8);
+    }
+  }
+  const size_t count = maxima.size();
   found.clear();
   for (size_t i = 0; i < count; ++i) {
     const size_t l = maxima[i];
     const float a = m[l - 1], b = m[l], c = m[l + 1];
     const float h = a - 2.0f * b + c;
     if (!(std::fabs(h) > kFlatCurvature)) {
-      found.push_back({{freqs[l], b}, l});
+      found.push_back({freqs[l], b});
       continue;
     }
     const float delta = 0.5f * (a - c) / h;
@@ -70,21 +87,19 @@ void detect_spectral_peaks_in_magnitudes(std::span<const float> m,
         freq = (1.0f - t) * freqs[i0] + t * freqs[i0 + 1];
       }
     }
-    found.push_back({{freq, b - 0.25f * (a - c) * delta}, l});
+    found.push_back({freq, b - 0.25f * (a - c) * delta});
   }
-  // Only the strongest peaks are kept, so only they need ordering. Magnitudes
-  // compare in IEEE total order (a NaN from an overflowing spectrum still
-  // sorts consistently); the bin breaks ties as a stable sort would.
-  for (Candidate& candidate : found) {
-    candidate.order = total_order_key(candidate.peak.mag);
+  // Only the strongest peaks are kept, so only they need ordering; integer
+  // keys sort far faster than the candidates themselves.
+  keys.resize(found.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    keys[i] = candidate_key(found[i].mag, i);
   }
   const size_t kept = std::min(found.size(), limits.max_peaks);
-  std::partial_sort(found.begin(), found.begin() + kept, found.end(),
-                    [](const Candidate& x, const Candidate& y) {
-                      if (x.peak.mag == y.peak.mag) return x.bin < y.bin;
-                      return y.order < x.order;
-                    });
-  for (size_t i = 0; i < kept; ++i) peaks.push_back(found[i].peak);
+  std::partial_sort(keys.begin(), keys.begin() + kept, keys.end());
+  for (size_t i = 0; i < kept; ++i) {
+    peaks.push_back(found[static_cast<uint32_t>(keys[i])]);
+  }
 }
 
 std::vector<SpectralPeak> detect_spectral_peaks(std::span<const float> power,
