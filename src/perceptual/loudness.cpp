@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "core/convert.h"
 #include "util/constants.h"
@@ -119,6 +120,40 @@ std::array<float, kTaps> interpolation_taps() {
   return h;
 }
 
+// The oversampled values between sample j and the next read samples
+// j - kPeakReachBefore to j + kPeakReachAfter.
+constexpr size_t kPeakReachBefore = kTapsPerPhase / 2 - 1;
+constexpr size_t kPeakReachAfter = kTapsPerPhase / 2;
+// Samples whose peaks are taken side by side.
+constexpr size_t kPeakTile = 256;
+using PeakLanes = std::array<float, kPeakTile>;
+
+// Raises peaks[l] to the magnitudes of sample x[l] and of its three
+// oversampled successors for samples x[0, count), whose reaches must be
+// readable. Each oversampled value is its sum over the taps in order, taken
+// for a tile of samples at a time; the largest magnitude does not depend on
+// the order it is taken in, so a lane may hold any samples.
+void add_peaks(const float* x, size_t count, PeakLanes& peaks) {
+  static const std::array<float, kTaps> h = interpolation_taps();
+  PeakLanes v;
+  for (size_t begin = 0; begin < count; begin += kPeakTile) {
+    const size_t width = std::min(kPeakTile, count - begin);
+    const float* tile = x + begin;
+    for (size_t l = 0; l < width; ++l) {
+      peaks[l] = std::max(peaks[l], std::fabs(tile[l]));
+    }
+    for (size_t p = 1; p < kOversampling; ++p) {
+      std::fill_n(v.begin(), width, 0.0f);
+      for (size_t m = 0; m < kTapsPerPhase; ++m) {
+        const float tap = h[kOversampling * m + p];
+        const float* in = tile + kPeakReachAfter - m;
+        for (size_t l = 0; l < width; ++l) v[l] += in[l] * tap;
+      }
+      for (size_t l = 0; l < width; ++l) peaks[l] = std::max(peaks[l], std::fabs(v[l]));
+    }
+  }
+}
+
 size_t rounded_count(float v) { return to_count(std::round(v)); }
 
 }  // namespace
@@ -134,22 +169,25 @@ float loudness_lufs(std::span<const float> y, uint32_t sr) {
 
 float true_peak_db(std::span<const float> y) {
   if (y.empty()) return kLoudnessFloorDb;
-  float peak = 0.0f;
-  for (float v : y) {
-    if (std::fabs(v) > peak) peak = std::fabs(v);
-  }
-  static const std::array<float, kTaps> h = interpolation_taps();
-  const auto n = static_cast<ptrdiff_t>(y.size());
-  const auto clamp = [&](ptrdiff_t i) { return y[std::clamp<ptrdiff_t>(i, 0, n - 1)]; };
-  for (ptrdiff_t j = 0; j < n; ++j) {
-    for (size_t p = 1; p < kOversampling; ++p) {
-      float v = 0.0f;
-      for (size_t m = 0; m < kTapsPerPhase; ++m) {
-        v += clamp(j + 6 - static_cast<ptrdiff_t>(m)) * h[kOversampling * m + p];
-      }
-      peak = std::max(peak, std::fabs(v));
+  const size_t n = y.size();
+  // Samples whose whole reach lies inside the signal are read in place; the
+  // few at either end from a copy of their reach, clamped to the signal.
+  const size_t head_end = std::min(n, kPeakReachBefore);
+  const size_t tail_begin =
+      std::max(head_end, n > kPeakReachAfter ? n - kPeakReachAfter : 0);
+  PeakLanes peaks{};
+  std::vector<float> edge;
+  for (const auto [begin, end] : {std::pair{size_t{0}, head_end},
+                                  std::pair{tail_begin, n}}) {
+    edge.clear();
+    for (size_t i = begin; i < end + kPeakReachBefore + kPeakReachAfter; ++i) {
+      edge.push_back(y[std::clamp(i, kPeakReachBefore, n - 1 + kPeakReachBefore) -
+                       kPeakReachBefore]);
     }
+    add_peaks(edge.data() + kPeakReachBefore, end - begin, peaks);
   }
+  add_peaks(y.data() + head_end, tail_begin - head_end, peaks);
+  const float peak = *std::max_element(peaks.begin(), peaks.end());
   if (peak <= 1e-12f) return kLoudnessFloorDb;
   return 20.0f * std::log10(peak);
 }
