@@ -5,7 +5,9 @@ Run: .venv/bin/python bench/memory.py
 Synthesises 30 seconds of 44.1 kHz stereo music, loops it with the ffmpeg
 command into a 10-minute and a 60-minute MP3, and runs, each in a fresh
 child process, _kivolt.load(path) and
-_kivolt.analyze_file(path, mode="playlist"). Each child reports its peak
+_kivolt.analyze_file(path, mode="playlist"), and the playlist analysis
+with features=["loudness"], whose loudness measures read the whole signal.
+Each child reports its peak
 resident set (VmHWM) and the peak of an idle child that only imported the
 module is printed for reference. The last lines give the growth of each
 peak per second of audio between the two lengths, and whether the goals
@@ -32,6 +34,8 @@ CALLS = {
     'idle': 'None',
     'load': '_kivolt.load(path)',
     'analyze playlist': '_kivolt.analyze_file(path, mode="playlist")',
+    'analyze loudness':
+        '_kivolt.analyze_file(path, mode="playlist", features=["loudness"])',
 }
 
 CHILD = """

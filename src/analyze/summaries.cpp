@@ -1,12 +1,14 @@
 #include "analyze/summaries.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <string>
+#include <cstdint>
 
 #include "analyze/engine_constants.h"
 #include "onset/onset_strength.h"
 #include "util/clamp.h"
+#include "util/finite.h"
 
 namespace kivolt {
 namespace {
@@ -15,6 +17,8 @@ constexpr float kSilentRms = 1e-10f;
 constexpr size_t kMinDynamicRangeFrames = 11;
 constexpr float kSilenceThreshold = 0.001f;
 constexpr size_t kSilenceRun = 3;
+// Neighbour pairs whose sign changes are counted in 32 bits at a time.
+constexpr size_t kCrossingBlock = size_t{1} << 16;
 
 }  // namespace
 
@@ -38,15 +42,27 @@ std::vector<float> onset_envelope(const Matrix<float>& mel_db) {
   return envelope;
 }
 
+// One branch-free pass, which the compiler vectorises, both counts the sign
+// changes and tests the exponent bits (all ones exactly for NaN and
+// infinities); only a signal that fails is searched for its first bad sample.
 Result<float> validated_zero_crossing_rate(std::span<const float> y) {
+  constexpr uint32_t kExponentBits = 0x7f800000u;
+  const auto non_finite = [](float v) {
+    return (std::bit_cast<uint32_t>(v) & kExponentBits) == kExponentBits;
+  };
+  if (y.empty()) return 0.0f;
+  uint32_t any_non_finite = non_finite(y[0]);
   size_t crossings = 0;
-  for (size_t i = 0; i < y.size(); ++i) {
-    if (!std::isfinite(y[i])) {
-      return KivoltError::invalid_audio("signal sample at index " +
-                                        std::to_string(i) + " is not finite");
+  for (size_t begin = 1; begin < y.size(); begin += kCrossingBlock) {
+    const size_t end = std::min(y.size(), begin + kCrossingBlock);
+    uint32_t block_crossings = 0;
+    for (size_t i = begin; i < end; ++i) {
+      any_non_finite |= non_finite(y[i]);
+      block_crossings += (y[i - 1] > 0.0f) != (y[i] > 0.0f);
     }
-    if (i > 0 && (y[i - 1] > 0.0f) != (y[i] > 0.0f)) ++crossings;
+    crossings += block_crossings;
   }
+  if (any_non_finite != 0) return non_finite_sample_error(first_non_finite(y));
   if (y.size() <= 1) return 0.0f;
   return static_cast<float>(crossings) / static_cast<float>(y.size());
 }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "core/convert.h"
 #include "util/constants.h"
+#include "util/sparse_prefix_sums.h"
 
 namespace kivolt {
 namespace {
@@ -56,26 +58,32 @@ std::array<Biquad, 2> k_weighting(uint32_t sr) {
   return {shelf, high_pass};
 }
 
-// The K-weighting cascade over a signal given piece by piece: each piece is
-// filtered in place, continuing from the state the previous one left, so
-// the pieces together are filtered exactly as the whole signal would be.
+// The K-weighting cascade over a signal given piece by piece, continuing
+// from the state the previous piece left, so that the pieces together are
+// filtered exactly as the whole signal would be. Both stages run on each
+// sample before the next, which lets the second stage's recursion overlap
+// the first's; every stage still computes its values in the same order.
 class KWeighting {
  public:
   explicit KWeighting(uint32_t sr) : stages_(k_weighting(sr)) {}
 
-  void apply(std::span<float> z) {
-    for (size_t s = 0; s < stages_.size(); ++s) {
-      const Biquad& q = stages_[s];
-      float z1 = state_[s][0], z2 = state_[s][1];
-      for (float& v : z) {
-        const float x = v;
-        const float out = q.b0 * x + z1;
-        z1 = (q.b1 * x - q.a1 * out) + z2;
-        z2 = q.b2 * x - q.a2 * out;
-        v = out;
-      }
-      state_[s] = {z1, z2};
+  // Calls take(z) with each K-weighted sample of `y` in order.
+  template <class Take>
+  void run(std::span<const float> y, Take&& take) {
+    const Biquad& p = stages_[0];
+    const Biquad& q = stages_[1];
+    float p1 = state_[0][0], p2 = state_[0][1];
+    float q1 = state_[1][0], q2 = state_[1][1];
+    for (const float x : y) {
+      const float shelved = p.b0 * x + p1;
+      p1 = (p.b1 * x - p.a1 * shelved) + p2;
+      p2 = p.b2 * x - p.a2 * shelved;
+      const float z = q.b0 * shelved + q1;
+      q1 = (q.b1 * shelved - q.a1 * z) + q2;
+      q2 = q.b2 * shelved - q.a2 * z;
+      take(z);
     }
+    state_ = {{{p1, p2}, {q1, q2}}};
   }
 
  private:
@@ -83,14 +91,9 @@ class KWeighting {
   std::array<std::array<float, 2>, 2> state_{};
 };
 
-std::vector<float> k_weighted(std::span<const float> y, uint32_t sr) {
-  std::vector<float> z(y.begin(), y.end());
-  KWeighting(sr).apply(z);
-  return z;
-}
-
-// Samples K-weighted at a time where only their sum of squares is needed.
-constexpr size_t kWeightingBlock = 4096;
+struct Window {
+  size_t begin, end;
+};
 
 float mean_square_to_lufs(float ms) {
   if (ms <= kSilentMeanSquare) return kLoudnessFloorDb;
@@ -117,22 +120,48 @@ std::array<float, kTaps> interpolation_taps() {
   return h;
 }
 
+// The oversampled values between sample j and the next read samples
+// j - kPeakReachBefore to j + kPeakReachAfter.
+constexpr size_t kPeakReachBefore = kTapsPerPhase / 2 - 1;
+constexpr size_t kPeakReachAfter = kTapsPerPhase / 2;
+// Samples whose peaks are taken side by side.
+constexpr size_t kPeakTile = 256;
+using PeakLanes = std::array<float, kPeakTile>;
+
+// Raises peaks[l] to the magnitudes of sample x[l] and of its three
+// oversampled successors for samples x[0, count), whose reaches must be
+// readable. Each oversampled value is its sum over the taps in order, taken
+// for a tile of samples at a time; the largest magnitude does not depend on
+// the order it is taken in, so a lane may hold any samples.
+void add_peaks(const float* x, size_t count, PeakLanes& peaks) {
+  static const std::array<float, kTaps> h = interpolation_taps();
+  PeakLanes v;
+  for (size_t begin = 0; begin < count; begin += kPeakTile) {
+    const size_t width = std::min(kPeakTile, count - begin);
+    const float* tile = x + begin;
+    for (size_t l = 0; l < width; ++l) {
+      peaks[l] = std::max(peaks[l], std::fabs(tile[l]));
+    }
+    for (size_t p = 1; p < kOversampling; ++p) {
+      std::fill_n(v.begin(), width, 0.0f);
+      for (size_t m = 0; m < kTapsPerPhase; ++m) {
+        const float tap = h[kOversampling * m + p];
+        const float* in = tile + kPeakReachAfter - m;
+        for (size_t l = 0; l < width; ++l) v[l] += in[l] * tap;
+      }
+      for (size_t l = 0; l < width; ++l) peaks[l] = std::max(peaks[l], std::fabs(v[l]));
+    }
+  }
+}
+
 size_t rounded_count(float v) { return to_count(std::round(v)); }
 
 }  // namespace
 
 float loudness_lufs(std::span<const float> y, uint32_t sr) {
   if (y.empty()) return kLoudnessFloorDb;
-  KWeighting weighting(sr);
-  std::vector<float> z;
   float sum = 0.0f;
-  for (size_t at = 0; at < y.size(); at += kWeightingBlock) {
-    const std::span<const float> piece =
-        y.subspan(at, std::min(kWeightingBlock, y.size() - at));
-    z.assign(piece.begin(), piece.end());
-    weighting.apply(z);
-    for (float v : z) sum += v * v;
-  }
+  KWeighting(sr).run(y, [&](float z) { sum += z * z; });
   const float ms = sum / static_cast<float>(y.size());
   if (ms < kSilentMeanSquare) return kLoudnessFloorDb;
   return 10.0f * std::log10(ms) - kLoudnessOffset;
@@ -140,22 +169,25 @@ float loudness_lufs(std::span<const float> y, uint32_t sr) {
 
 float true_peak_db(std::span<const float> y) {
   if (y.empty()) return kLoudnessFloorDb;
-  float peak = 0.0f;
-  for (float v : y) {
-    if (std::fabs(v) > peak) peak = std::fabs(v);
-  }
-  static const std::array<float, kTaps> h = interpolation_taps();
-  const auto n = static_cast<ptrdiff_t>(y.size());
-  const auto clamp = [&](ptrdiff_t i) { return y[std::clamp<ptrdiff_t>(i, 0, n - 1)]; };
-  for (ptrdiff_t j = 0; j < n; ++j) {
-    for (size_t p = 1; p < kOversampling; ++p) {
-      float v = 0.0f;
-      for (size_t m = 0; m < kTapsPerPhase; ++m) {
-        v += clamp(j + 6 - static_cast<ptrdiff_t>(m)) * h[kOversampling * m + p];
-      }
-      peak = std::max(peak, std::fabs(v));
+  const size_t n = y.size();
+  // Samples whose whole reach lies inside the signal are read in place; the
+  // few at either end from a copy of their reach, clamped to the signal.
+  const size_t head_end = std::min(n, kPeakReachBefore);
+  const size_t tail_begin =
+      std::max(head_end, n > kPeakReachAfter ? n - kPeakReachAfter : 0);
+  PeakLanes peaks{};
+  std::vector<float> edge;
+  for (const auto [begin, end] : {std::pair{size_t{0}, head_end},
+                                  std::pair{tail_begin, n}}) {
+    edge.clear();
+    for (size_t i = begin; i < end + kPeakReachBefore + kPeakReachAfter; ++i) {
+      edge.push_back(y[std::clamp(i, kPeakReachBefore, n - 1 + kPeakReachBefore) -
+                       kPeakReachBefore]);
     }
+    add_peaks(edge.data() + kPeakReachBefore, end - begin, peaks);
   }
+  add_peaks(y.data() + head_end, tail_begin - head_end, peaks);
+  const float peak = *std::max_element(peaks.begin(), peaks.end());
   if (peak <= 1e-12f) return kLoudnessFloorDb;
   return 20.0f * std::log10(peak);
 }
@@ -198,27 +230,47 @@ LoudnessMetrics loudness_metrics(std::span<const float> y, uint32_t sr) {
       std::max<size_t>(1, rounded_count(kMomentaryHopSeconds * fs));
   const size_t short_term_hop = std::max<size_t>(1, to_count(fs));
 
-  const std::vector<float> z = k_weighted(y, sr);
-  const size_t n = z.size();
-  std::vector<double> cumulative(n + 1, 0.0);
-  for (size_t i = 0; i < n; ++i) {
-    cumulative[i + 1] = cumulative[i] + static_cast<double>(z[i]) * z[i];
+  const size_t n = y.size();
+  std::vector<Window> short_term_windows;
+  if (short_term >= 1 && short_term <= n) {
+    for (size_t r = 0; r + short_term <= n; r += short_term_hop) {
+      short_term_windows.push_back({r, r + short_term});
+    }
   }
-  const auto block = [&](size_t a, size_t b) {
-    const double ms = (cumulative[b] - cumulative[a]) / static_cast<double>(b - a);
+  std::vector<Window> momentary_windows;
+  const size_t reach = std::min(n, momentary);
+  for (size_t i = 0; i < n; i += momentary_hop) {
+    momentary_windows.push_back({i, std::min(n, i + momentary)});
+    if (i + reach >= n) break;
+  }
+
+  // Sums of squares of the K-weighted signal, in double, kept only where a
+  // window starts or ends.
+  std::vector<size_t> bounds;
+  for (const auto* windows : {&short_term_windows, &momentary_windows}) {
+    for (const Window& w : *windows) {
+      bounds.push_back(w.begin);
+      bounds.push_back(w.end);
+    }
+  }
+  SparsePrefixSums energy(std::move(bounds));
+  KWeighting weighting(sr);
+  energy.fill([&](size_t begin, size_t end, double& sum) {
+    weighting.run(y.subspan(begin, end - begin),
+                  [&](float z) { sum += static_cast<double>(z) * z; });
+  });
+  const auto loudness_of = [&](Window w) {
+    const double ms =
+        energy.between(w.begin, w.end) / static_cast<double>(w.end - w.begin);
     return mean_square_to_lufs(static_cast<float>(ms));
   };
 
-  if (short_term >= 1 && short_term <= n) {
-    for (size_t r = 0; r + short_term <= n; r += short_term_hop) {
-      metrics.loudness_curve.push_back(block(r, r + short_term));
-    }
+  for (const Window& w : short_term_windows) {
+    metrics.loudness_curve.push_back(loudness_of(w));
   }
-  const size_t reach = std::min(n, momentary);
-  for (size_t i = 0; i < n; i += momentary_hop) {
-    metrics.loudness_momentary_max_db = std::max(
-        metrics.loudness_momentary_max_db, block(i, std::min(n, i + momentary)));
-    if (i + reach >= n) break;
+  for (const Window& w : momentary_windows) {
+    metrics.loudness_momentary_max_db =
+        std::max(metrics.loudness_momentary_max_db, loudness_of(w));
   }
   metrics.loudness_range_lu = loudness_range_lu(metrics.loudness_curve);
   return metrics;

@@ -68,15 +68,17 @@ class WindowLoader : public SampleSink {
       return;
     }
     channel_.resize(count);
-    const float divisor = static_cast<float>(channels);
-    for (size_t f = 0; f < count; ++f, frame += channels) {
-      if (!mono_) {
-        channel_[f] = frame[0];
-        continue;
+    if (!mono_) {
+      for (size_t f = 0; f < count; ++f) channel_[f] = frame[f * channels];
+    } else {
+      // Channel by channel, so that no loop runs over the channels of one
+      // frame; each frame still sums from 0 in channel order.
+      std::fill(channel_.begin(), channel_.end(), 0.0f);
+      for (size_t k = 0; k < channels; ++k) {
+        for (size_t f = 0; f < count; ++f) channel_[f] += frame[f * channels + k];
       }
-      float sum = 0.0f;
-      for (size_t k = 0; k < channels; ++k) sum += frame[k];
-      channel_[f] = sum / divisor;
+      const float divisor = static_cast<float>(channels);
+      for (float& v : channel_) v /= divisor;
     }
     resampler_->push(channel_, out_);
   }

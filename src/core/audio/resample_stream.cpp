@@ -22,16 +22,28 @@ constexpr size_t kHalfBandSpan = 2 * kHalfBandReach + 1;
 // costs no copy of itself.
 constexpr size_t kHalfBandPiece = size_t{1} << 14;
 
-// The output centred on w[kHalfBandReach]. Samples outside the signal are
-// zeros in w, which adds exactly what skipping them would.
-float half_band_at(const float* w) {
-  const float* x = w + kHalfBandReach;
-  float acc = kHalfBandCentre * x[0];
-  for (size_t t = 0; t < std::size(kHalfBandOdd); ++t) {
-    const ptrdiff_t j = static_cast<ptrdiff_t>(2 * t + 1);
-    acc += kHalfBandOdd[t] * (x[-j] + x[j]);
+// Zeros before and after the signal, which add exactly what skipping the
+// samples outside it would.
+constexpr float kHalfBandZeros[kHalfBandReach] = {};
+
+// Outputs [0, count) of the window whose even samples are `even` and odd
+// samples `odd`. Output k is centred on window sample 2k + kHalfBandReach,
+// odd[k + 7]; its odd offsets -(2t + 1) and 2t + 1 are even[k + 7 - t] and
+// even[k + 8 + t]. Every term of every output thus is a contiguous run over
+// k, which vectorises across outputs while each output adds its terms in
+// the filter's order.
+void half_bands(const float* __restrict even, const float* __restrict odd,
+                size_t count, float* __restrict out) {
+  constexpr size_t kCentre = kHalfBandReach / 2;
+  for (size_t k = 0; k < count; ++k) {
+    float acc = kHalfBandCentre * odd[k + kCentre];
+#pragma GCC unroll 8
+    for (size_t t = 0; t < std::size(kHalfBandOdd); ++t) {
+      acc += kHalfBandOdd[t] *
+             (even[k + kCentre - t] + even[k + kCentre + 1 + t]);
+    }
+    out[k] = acc;
   }
-  return acc;
 }
 
 }  // namespace
@@ -43,7 +55,7 @@ ResampleStream::ResampleStream(uint32_t in_rate, uint32_t out_rate)
   } else if (static_cast<uint64_t>(in_rate) ==
              2 * static_cast<uint64_t>(out_rate)) {
     path_ = Path::kHalfBand;
-    window_.assign(kHalfBandReach, 0.0f);
+    append_to_window(kHalfBandZeros);
   } else {
     path_ = Path::kFft;
     Result<FftResampler> created = FftResampler::create(in_rate, out_rate);
@@ -112,12 +124,29 @@ void ResampleStream::push(std::span<const float> block,
   }
 }
 
+void ResampleStream::append_to_window(std::span<const float> piece) {
+  // Sample i of the window goes to the evens when i is even.
+  const bool odd_next = (evens_.size() + odds_.size()) % 2 == 1;
+  const size_t to_odds = odd_next ? (piece.size() + 1) / 2 : piece.size() / 2;
+  const size_t to_evens = piece.size() - to_odds;
+  const size_t first_even = odd_next ? 1 : 0;
+  const size_t first_odd = 1 - first_even;
+  const size_t e = evens_.size();
+  const size_t o = odds_.size();
+  evens_.resize(e + to_evens);
+  odds_.resize(o + to_odds);
+  for (size_t i = 0; i < to_evens; ++i) evens_[e + i] = piece[first_even + 2 * i];
+  for (size_t i = 0; i < to_odds; ++i) odds_[o + i] = piece[first_odd + 2 * i];
+}
+
 void ResampleStream::emit_half_bands(size_t count, std::vector<float>& out) {
-  for (size_t j = 0; j < count; ++j) {
-    out.push_back(half_band_at(window_.data() + 2 * j));
-  }
-  window_.erase(window_.begin(),
-                window_.begin() + static_cast<ptrdiff_t>(2 * count));
+  const size_t at = out.size();
+  out.resize(at + count);
+  half_bands(evens_.data(), odds_.data(), count, out.data() + at);
+  // Both halves lose `count` samples, so the window keeps starting on an
+  // even sample.
+  evens_.erase(evens_.begin(), evens_.begin() + static_cast<ptrdiff_t>(count));
+  odds_.erase(odds_.begin(), odds_.begin() + static_cast<ptrdiff_t>(count));
   emitted_ += count;
 }
 
@@ -125,12 +154,12 @@ void ResampleStream::push_half_band(std::span<const float> block,
                                     std::vector<float>& out) {
   while (!block.empty()) {
     const size_t take = std::min(block.size(), kHalfBandPiece);
-    window_.insert(window_.end(), block.begin(),
-                   block.begin() + static_cast<ptrdiff_t>(take));
+    append_to_window(block.first(take));
     block = block.subspan(take);
-    // Output j reads window_[2j, 2j + kHalfBandSpan).
-    if (window_.size() >= kHalfBandSpan) {
-      emit_half_bands((window_.size() - kHalfBandSpan) / 2 + 1, out);
+    // Output j reads window samples [2j, 2j + kHalfBandSpan).
+    const size_t window = evens_.size() + odds_.size();
+    if (window >= kHalfBandSpan) {
+      emit_half_bands((window - kHalfBandSpan) / 2 + 1, out);
     }
   }
 }
@@ -180,7 +209,7 @@ Status ResampleStream::finish(std::vector<float>& out) {
     case Path::kCopy:
       return ok_status();
     case Path::kHalfBand: {
-      window_.insert(window_.end(), kHalfBandReach, 0.0f);
+      append_to_window(kHalfBandZeros);
       emit_half_bands(consumed_ / 2 - emitted_, out);
       return ok_status();
     }

@@ -41,6 +41,7 @@ class ResampleStream {
  private:
   enum class Path { kCopy, kHalfBand, kFft };
 
+  void append_to_window(std::span<const float> piece);
   void push_half_band(std::span<const float> block, std::vector<float>& out);
   void emit_half_bands(size_t count, std::vector<float>& out);
   void push_fft(std::span<const float> block, std::vector<float>& out);
@@ -54,8 +55,10 @@ class ResampleStream {
   size_t emitted_ = 0;   // output samples appended
   std::optional<size_t> non_finite_at_;
   // Half-band path: the input from the centre of the next output's window
-  // reach on, behind a lead of zeros for the outputs before the signal.
-  std::vector<float> window_;
+  // reach on, behind a lead of zeros for the outputs before the signal,
+  // kept as its even and its odd samples.
+  std::vector<float> evens_;
+  std::vector<float> odds_;
   // FFT path.
   std::optional<FftResampler> resampler_;
   std::optional<Failure> init_failure_;

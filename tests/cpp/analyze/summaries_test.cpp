@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace kivolt {
 namespace {
@@ -17,6 +20,29 @@ TEST(Summaries, ZeroCrossingRate) {
   ASSERT_TRUE(r.is_error());
   EXPECT_EQ(r.error().message(),
             "Audio validation failed: signal sample at index 1 is not finite");
+}
+
+// Long signals are counted block by block: every neighbour pair counts once,
+// and the first bad sample is named wherever it lies.
+TEST(Summaries, ZeroCrossingRateOfALongSignal) {
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<float> d(-1.0f, 0.6f);
+  std::vector<float> y(200001);
+  for (float& v : y) v = d(rng);
+  size_t crossings = 0;
+  for (size_t i = 1; i < y.size(); ++i) crossings += (y[i - 1] > 0.0f) != (y[i] > 0.0f);
+  EXPECT_EQ(validated_zero_crossing_rate(y).value(),
+            static_cast<float>(crossings) / static_cast<float>(y.size()));
+  for (size_t bad : {size_t{0}, size_t{65536}, size_t{200000}}) {
+    std::vector<float> z = y;
+    z[bad] = std::numeric_limits<float>::quiet_NaN();
+    z.back() = -std::numeric_limits<float>::infinity();
+    const Result<float> r = validated_zero_crossing_rate(z);
+    ASSERT_TRUE(r.is_error());
+    EXPECT_EQ(r.error().message(),
+              "Audio validation failed: signal sample at index " +
+                  std::to_string(bad) + " is not finite");
+  }
 }
 
 TEST(Summaries, DynamicRangeNeedsElevenLoudFrames) {

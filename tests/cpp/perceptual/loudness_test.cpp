@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace kivolt {
@@ -40,6 +43,52 @@ TEST(Loudness, TruePeakFindsTheInterSamplePeak) {
   // fs/4 sampled at 45 degrees: every sample is +-0.7071 (-3.01 dBFS).
   const std::vector<float> y = sine(12000, 1.0, 48000, 1.0, M_PI / 4);
   EXPECT_NEAR(true_peak_db(y), 0.19f, 0.05f);
+}
+
+// The true peak as written plainly: 48 Blackman-windowed sinc taps, each of
+// the phases 1 to 3 normalised to a sum of 1, samples beyond the ends
+// repeating the end samples, every value summed over its taps in order.
+float plain_true_peak_db(const std::vector<float>& y) {
+  std::array<float, 48> h{};
+  for (size_t k = 0; k < 48; ++k) {
+    const double u = (static_cast<double>(k) - 24.0) / 4.0;
+    const double sinc = std::fabs(u) < 1e-8 ? 1.0 : std::sin(M_PI * u) / (M_PI * u);
+    h[k] = static_cast<float>(sinc * (0.42 - 0.5 * std::cos(2.0 * M_PI * k / 47.0) +
+                                      0.08 * std::cos(4.0 * M_PI * k / 47.0)));
+  }
+  for (size_t p = 0; p < 4; ++p) {
+    float sum = 0.0f;
+    for (size_t m = 0; m < 12; ++m) sum += h[4 * m + p];
+    for (size_t m = 0; m < 12; ++m) h[4 * m + p] /= sum;
+  }
+  const auto n = static_cast<ptrdiff_t>(y.size());
+  float peak = 0.0f;
+  for (ptrdiff_t j = 0; j < n; ++j) {
+    peak = std::max(peak, std::fabs(y[static_cast<size_t>(j)]));
+    for (size_t p = 1; p < 4; ++p) {
+      float v = 0.0f;
+      for (ptrdiff_t m = 0; m < 12; ++m) {
+        v += y[static_cast<size_t>(std::clamp<ptrdiff_t>(j + 6 - m, 0, n - 1))] *
+             h[4 * static_cast<size_t>(m) + p];
+      }
+      peak = std::max(peak, std::fabs(v));
+    }
+  }
+  return peak <= 1e-12f ? -70.0f : 20.0f * std::log10(peak);
+}
+
+TEST(Loudness, TruePeakIsItsFormulaBitForBit) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+  for (size_t n : {1, 2, 5, 6, 11, 12, 13, 17, 20, 31, 1000}) {
+    for (size_t loud = 0; loud < n; loud += 1 + n / 7) {
+      // One loud sample moves the peak through the ends and the middle.
+      std::vector<float> y(n);
+      for (float& v : y) v = d(rng);
+      y[loud] = loud % 2 == 0 ? 0.99f : -0.99f;
+      EXPECT_EQ(true_peak_db(y), plain_true_peak_db(y)) << n << " " << loud;
+    }
+  }
 }
 
 TEST(Loudness, ShortSignalsHaveNoCurveButAMomentaryMaximum) {

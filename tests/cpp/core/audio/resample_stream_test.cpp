@@ -78,6 +78,43 @@ TEST(ResampleStream, HalfBandMatchesItsFilterAtTheEdges) {
   EXPECT_NEAR(r.value()[50], 1.0f, 1e-6f);
 }
 
+// The plain half-band formula: output k = w0 x[2k] + sum over t of
+// w_t (x[2k - 2t - 1] + x[2k + 2t + 1]), zeros outside the signal, added in
+// that order.
+std::vector<float> plain_half_band(const std::vector<float>& x) {
+  constexpr float w0 = 0.50080824f;
+  constexpr float w[] = {0.3156196f,   -0.09693834f,  0.049098965f,
+                         -0.026785038f, 0.014093889f, -0.006730092f,
+                         0.0029373325f, -0.0017003973f};
+  const auto at = [&](ptrdiff_t i) {
+    return i < 0 || i >= static_cast<ptrdiff_t>(x.size()) ? 0.0f
+                                                           : x[static_cast<size_t>(i)];
+  };
+  std::vector<float> out(x.size() / 2);
+  for (size_t k = 0; k < out.size(); ++k) {
+    const auto c = static_cast<ptrdiff_t>(2 * k);
+    float acc = w0 * at(c);
+    for (ptrdiff_t t = 0; t < 8; ++t) {
+      acc += w[t] * (at(c - 2 * t - 1) + at(c + 2 * t + 1));
+    }
+    out[k] = acc;
+  }
+  return out;
+}
+
+TEST(ResampleStream, HalfBandIsItsFormulaBitForBit) {
+  for (size_t n : {size_t{2}, size_t{30}, size_t{33}, size_t{40001}}) {
+    const std::vector<float> y = noise(n, static_cast<uint32_t>(n) + 5);
+    const std::vector<float> expected = plain_half_band(y);
+    for (size_t longest : {size_t{1}, size_t{2}, size_t{3}, size_t{37}, size_t{20000}}) {
+      const Result<std::vector<float>> r =
+          streamed(y, 44100, 22050, longest, static_cast<uint32_t>(longest));
+      ASSERT_TRUE(r.ok());
+      EXPECT_EQ(r.value(), expected) << "n " << n << ", blocks <= " << longest;
+    }
+  }
+}
+
 TEST(ResampleStream, NonFiniteSampleIsNamedByItsIndexInTheWholeSignal) {
   for (const RatePair& p : {kPairs[1], kPairs[2]}) {
     std::vector<float> y = noise(3000, 1);
