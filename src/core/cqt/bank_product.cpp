@@ -79,6 +79,62 @@ void multiply_sse(const PackedBank& bank, const SpectraTiles& tiles,
   multiply_blocks<2, 2, Floats4>(bank, tiles, count, out, offset);
 }
 
+// Bins per block of the vector tile store: 8 complex values make one
+// 16-float vector per frame.
+constexpr size_t kStoreBins = 8;
+static_assert(kTileFrames == 16);
+
+// The 16 x 16 transpose of `rows` in four rounds of two-source shuffles:
+// the round of distance d swaps the off-diagonal d x d blocks of every
+// 2d x 2d block.
+[[gnu::always_inline]] inline void transpose16(Floats16 (&rows)[16]) {
+  typedef int Indices16 __attribute__((vector_size(64)));
+  auto round = [&rows](size_t d, Indices16 low, Indices16 high) {
+    for (size_t i = 0; i < 16; ++i) {
+      if ((i & d) != 0) continue;
+      const Floats16 a = rows[i];
+      const Floats16 b = rows[i + d];
+      rows[i] = __builtin_shuffle(a, b, low);
+      rows[i + d] = __builtin_shuffle(a, b, high);
+    }
+  };
+  // low takes lane j of a where bit d of j is clear, else lane j - d of b
+  // (16 + j - d); high takes lane j + d of a where it is clear, else lane j
+  // of b.
+  round(8, Indices16{0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23},
+        Indices16{8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31});
+  round(4, Indices16{0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27},
+        Indices16{4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31});
+  round(2, Indices16{0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29},
+        Indices16{2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31});
+  round(1, Indices16{0, 16, 2, 18, 4, 20, 6, 22, 8, 24, 10, 26, 12, 28, 14, 30},
+        Indices16{1, 17, 3, 19, 5, 21, 7, 23, 9, 25, 11, 27, 13, 29, 15, 31});
+}
+
+// Stores the bins of whole blocks of kStoreBins: each frame's block is one
+// vector, and the transpose of the 16 frames' vectors gives the block's re
+// and im rows (row m at m * kTileFrames of re and im). Returns the number
+// of bins stored.
+__attribute__((target("avx512f"))) size_t store_blocks_avx512(
+    const std::complex<float>* spectra, size_t pitch, size_t bins, float* re,
+    float* im) {
+  const float* values = reinterpret_cast<const float*>(spectra);
+  size_t m0 = 0;
+  for (; m0 + kStoreBins <= bins; m0 += kStoreBins) {
+    Floats16 rows[kTileFrames];
+    for (size_t g = 0; g < kTileFrames; ++g) {
+      std::memcpy(&rows[g], values + 2 * (g * pitch + m0), sizeof(Floats16));
+    }
+    transpose16(rows);
+    for (size_t b = 0; b < kStoreBins; ++b) {
+      std::memcpy(re + (m0 + b) * kTileFrames, &rows[2 * b], sizeof(Floats16));
+      std::memcpy(im + (m0 + b) * kTileFrames, &rows[2 * b + 1],
+                  sizeof(Floats16));
+    }
+  }
+  return m0;
+}
+
 }  // namespace
 
 SpectraTiles::SpectraTiles(size_t bins, size_t tiles)
@@ -86,6 +142,21 @@ SpectraTiles::SpectraTiles(size_t bins, size_t tiles)
       tiles_(tiles),
       re_(bins * tiles * kTileFrames),
       im_(bins * tiles * kTileFrames) {}
+
+void SpectraTiles::store(size_t tile, const std::complex<float>* spectra,
+                         size_t pitch) {
+  float* re = this->re(tile, 0);
+  float* im = this->im(tile, 0);
+  const size_t stored = __builtin_cpu_supports("avx512f")
+                            ? store_blocks_avx512(spectra, pitch, bins_, re, im)
+                            : 0;
+  for (size_t m = stored; m < bins_; ++m) {
+    for (size_t g = 0; g < kTileFrames; ++g) {
+      re[m * kTileFrames + g] = spectra[g * pitch + m].real();
+      im[m * kTileFrames + g] = spectra[g * pitch + m].imag();
+    }
+  }
+}
 
 PackedBank pack_bank(MatrixView<std::complex<float>> bank) {
   PackedBank packed;

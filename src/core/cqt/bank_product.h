@@ -37,6 +37,9 @@ class SpectraTiles {
 
   size_t bins() const { return bins_; }
   size_t tiles() const { return tiles_; }
+  // Stores tile `tile` from the spectra of its kTileFrames frames: bin m of
+  // frame g at spectra[g * pitch + m].
+  void store(size_t tile, const std::complex<float>* spectra, size_t pitch);
   // The kTileFrames values of bin m in tile `tile`.
   float* re(size_t tile, size_t m) { return re_.data() + offset(tile, m); }
   float* im(size_t tile, size_t m) { return im_.data() + offset(tile, m); }

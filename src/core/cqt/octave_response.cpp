@@ -53,8 +53,8 @@ void copy_frame(std::span<const float> signal, size_t t, size_t hop,
 // `tiles`; tiles are spread over the worker pool. A rectangular window
 // leaves the samples as they are, so each frame is transformed as it stands
 // (through an aligned copy, as the STFT does). The frames of a tile are
-// transformed before they are stored, so that each tile row receives a
-// whole cache line at once.
+// transformed before they are stored, so that each tile row receives all
+// its frames at once.
 Status transform_chunk(std::span<const float> signal, size_t n_fft, size_t hop,
                        size_t first, size_t count, SpectraTiles& tiles) {
   const size_t bins = n_fft / 2 + 1;
@@ -71,15 +71,8 @@ Status transform_chunk(std::span<const float> signal, size_t n_fft, size_t hop,
         KV_TRY(rfft(frame, std::span(spectra).subspan(g * pitch, bins)));
       }
       // Whole tiles are stored (a short last tile with the zeros or earlier
-      // spectra past its frames), so the copy has a fixed length.
-      for (size_t m = 0; m < bins; ++m) {
-        float* re = tiles.re(tile, m);
-        float* im = tiles.im(tile, m);
-        for (size_t g = 0; g < kTileFrames; ++g) {
-          re[g] = spectra[g * pitch + m].real();
-          im[g] = spectra[g * pitch + m].imag();
-        }
-      }
+      // spectra past its frames), so the copy has a fixed shape.
+      tiles.store(tile, spectra.data(), pitch);
     }
     return ok_status();
   };

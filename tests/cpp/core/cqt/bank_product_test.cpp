@@ -4,6 +4,7 @@
 
 #include <complex>
 #include <random>
+#include <vector>
 
 namespace kivolt {
 namespace {
@@ -42,6 +43,27 @@ TEST(BankProduct, SumsEachBandInBinOrderWithPlainProducts) {
       }
       ASSERT_EQ(out.at(l, kOffset + j), std::complex<float>(re, im))
           << "band " << l << ", frame " << j;
+    }
+  }
+}
+
+// 21 bins: whole blocks of 8 and a remainder; the spectra rows are wider
+// than the bins, as FFT buffers are.
+TEST(SpectraTiles, StoreTransposesFramesIntoBinRows) {
+  constexpr size_t kBins = 21, kPitch = 24;
+  std::vector<std::complex<float>> spectra(kTileFrames * kPitch);
+  for (size_t g = 0; g < kTileFrames; ++g) {
+    for (size_t m = 0; m < kPitch; ++m) {
+      spectra[g * kPitch + m] = {float(1000 * g + m), -float(1000 * g + m)};
+    }
+  }
+  SpectraTiles tiles(kBins, 2);
+  tiles.store(1, spectra.data(), kPitch);
+  for (size_t m = 0; m < kBins; ++m) {
+    for (size_t g = 0; g < kTileFrames; ++g) {
+      EXPECT_EQ(tiles.re(1, m)[g], float(1000 * g + m)) << m << ", " << g;
+      EXPECT_EQ(tiles.im(1, m)[g], -float(1000 * g + m)) << m << ", " << g;
+      EXPECT_EQ(tiles.re(0, m)[g], 0.0f);
     }
   }
 }
