@@ -95,8 +95,13 @@ void detect_spectral_peaks_in_magnitudes(std::span<const float> m,
   for (size_t i = 0; i < found.size(); ++i) {
     keys[i] = candidate_key(found[i].mag, i);
   }
+  // The keys are distinct (each holds its candidate's index), so selecting
+  // the smallest and then sorting them gives one order whatever the method.
   const size_t kept = std::min(found.size(), limits.max_peaks);
-  std::partial_sort(keys.begin(), keys.begin() + kept, keys.end());
+  if (kept < keys.size()) {
+    std::nth_element(keys.begin(), keys.begin() + kept, keys.end());
+  }
+  std::sort(keys.begin(), keys.begin() + kept);
   for (size_t i = 0; i < kept; ++i) {
     peaks.push_back(found[static_cast<uint32_t>(keys[i])]);
   }
