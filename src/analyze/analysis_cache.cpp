@@ -108,12 +108,20 @@ void ChromaBank::apply(const float* values,
 }
 
 ChromaBank chroma_bank(std::span<const SparseRow> rows) {
+  size_t first = SIZE_MAX, end = 0;
+  for (const SparseRow& row : rows) {
+    if (row.weights.empty()) continue;
+    first = std::min(first, row.start);
+    end = std::max(end, row.start + row.weights.size());
+  }
   ChromaBank bank;
-  bank.start = rows[0].start;
-  bank.weights.resize(rows[0].weights.size());
+  if (first >= end) return bank;  // no row has weight
+  bank.start = first;
+  bank.weights.assign(end - first, {});
   for (size_t c = 0; c < kAnalysisChroma; ++c) {
-    for (size_t k = 0; k < bank.weights.size(); ++k) {
-      bank.weights[k][c] = rows[c].weights[k];
+    const SparseRow& row = rows[c];
+    for (size_t k = 0; k < row.weights.size(); ++k) {
+      bank.weights[row.start - first + k][c] = row.weights[k];
     }
   }
   return bank;

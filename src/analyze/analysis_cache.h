@@ -35,9 +35,9 @@ struct SparseRow {
   }
 };
 
-// The twelve chroma rows, which all weigh the same bins, with their weights
-// interleaved bin by bin: the twelve sums advance together in vector
-// registers while each keeps the order of additions of SparseRow::apply.
+// The twelve chroma rows with their weights interleaved bin by bin: the
+// twelve sums advance together in vector registers while each keeps the
+// order of additions of SparseRow::apply.
 struct ChromaBank {
   size_t start = 0;
   std::vector<std::array<float, kAnalysisChroma>> weights;  // per bin
@@ -45,7 +45,10 @@ struct ChromaBank {
   void apply(const float* values, std::span<float, kAnalysisChroma> out) const;
 };
 
-// The bank of `rows`, which must all cover one span of bins.
+// The bank of the twelve `rows` over the bins any of them weighs. Rows that
+// cover fewer bins get zero weights on the others, which add nothing to a
+// finite value; at the usual rates every row covers the same bins, and
+// sums equal SparseRow::apply's bit for bit.
 ChromaBank chroma_bank(std::span<const SparseRow> rows);
 
 struct AnalysisCache {

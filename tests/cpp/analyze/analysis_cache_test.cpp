@@ -47,13 +47,14 @@ TEST(AnalysisCache, Tables) {
 }
 
 // The interleaved bank gives what the dense chroma filter bank gives, at
-// every rate: its rows do cover one span of bins.
+// usual rates and at an absurd one, where the rows cover different bins.
 TEST(AnalysisCache, ChromaBankIsTheChromaFilterBank) {
   std::mt19937 random(3);
   std::uniform_real_distribution<float> power(0.0f, 4.0f);
   std::vector<float> values(kAnalysisBins);
   for (float& v : values) v = power(random);
-  for (const uint32_t rate : {1000u, 8000u, 22050u, 44100u, 96000u, 192000u}) {
+  for (const uint32_t rate :
+       {1000u, 8000u, 22050u, 44100u, 96000u, 192000u, 2147483648u}) {
     const Matrix<float> dense =
         chroma(kAnalysisFft, kAnalysisChroma, static_cast<float>(rate), 0.0f)
             .value();
