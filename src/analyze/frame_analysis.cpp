@@ -148,10 +148,27 @@ void extended_features(const AnalysisCache& cache, float total_magnitude,
   r.dissonance = dissonance_from_peaks(s.peaks);
 }
 
+// max |v| over x, starting from 0 (a NaN is passed over). The maximum does
+// not depend on the order it is taken in, so independent lanes, which
+// vectorise, give exactly what one running maximum gives.
+float largest_magnitude(std::span<const float> x) {
+  constexpr size_t kLanes = 8;
+  std::array<float, kLanes> lanes{};
+  size_t i = 0;
+  for (; i + kLanes <= x.size(); i += kLanes) {
+    for (size_t l = 0; l < kLanes; ++l) {
+      lanes[l] = std::max(lanes[l], std::fabs(x[i + l]));
+    }
+  }
+  for (; i < x.size(); ++i) lanes[0] = std::max(lanes[0], std::fabs(x[i]));
+  float peak = 0.0f;
+  for (const float lane : lanes) peak = std::max(peak, lane);
+  return peak;
+}
+
 void aggression_features(const AnalysisCache& cache, std::span<const float> x,
                          Scratch& s, FrameResult& r) {
-  float peak = 0.0f;
-  for (float v : x) peak = std::max(peak, std::fabs(v));
+  const float peak = largest_magnitude(x);
   r.crest_factor_db = 20.0f * std::log10((peak + kTiny) / (kTiny + r.rms));
   float total = 0.0f, high = 0.0f;
   size_t first_high = kAnalysisBins;
