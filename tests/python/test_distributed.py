@@ -105,7 +105,10 @@ def test_a_lost_worker_loses_no_file(music, cluster, tmp_path):
     stored = 0
     while stored == 0 and run.poll() is None:
         time.sleep(0.02)
-        stored = len(rows(db)) if db.exists() else 0
+        try:
+            stored = len(rows(db))
+        except sqlite3.Error:  # the scan has not created its table yet
+            stored = 0
     workers[0].send_signal(signal.SIGKILL)
     assert stored < 40
     out, err = run.communicate(timeout=300)
