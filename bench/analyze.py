@@ -15,24 +15,15 @@ relative to its playlist analysis (at most 1).
 import pathlib
 import subprocess
 import tempfile
-import time
 import wave
 
 import numpy as np
 
 import _kivolt
+from common import best_time
 
 SR = 44100
 SECONDS = 180
-
-
-def best_time(function, repeats=3):
-    best = float('inf')
-    for _ in range(repeats):
-        start = time.perf_counter()
-        function()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def synthetic_music():

@@ -11,7 +11,6 @@ busy, and as the last line the batch's throughput over the decoding's.
 """
 import pathlib
 import subprocess
-import sys
 import tempfile
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -20,9 +19,7 @@ import numpy as np
 
 import _kivolt
 
-sys.path.insert(0, str(pathlib.Path(__file__).parent.parent / 'tests'
-                       / 'python'))
-from conftest import ffmpeg, music_piece, write_wav16  # noqa: E402
+from common import ffmpeg, music_piece, write_wav16
 
 FILES = 50
 SECONDS = 180

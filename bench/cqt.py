@@ -13,11 +13,11 @@ the results are checked to agree to float32 tolerance. The last line is the
 speed ratio.
 """
 import math
-import time
 
 import numpy as np
 
 import _kivolt
+from common import best_time
 
 SAMPLE_RATE = 22050
 SECONDS = 180
@@ -69,16 +69,6 @@ def numpy_cqt(y):
     return np.vstack([r[:, :n_frames] for r in reversed(responses)])
 
 
-def best_time(function, *args):
-    function(*args)
-    times = []
-    for _ in range(REPEATS):
-        start = time.perf_counter()
-        function(*args)
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
 def main():
     rng = np.random.default_rng(0)
     y = rng.standard_normal(SAMPLE_RATE * SECONDS).astype(f32)
@@ -92,8 +82,8 @@ def main():
     error = float(np.abs(ours - theirs).max() / np.abs(theirs).max())
     if error > 1e-4:
         raise SystemExit(f'results differ (relative error {error:.2e})')
-    t_ours = best_time(_kivolt.cqt, y)
-    t_theirs = best_time(numpy_cqt, y)
+    t_ours = best_time(_kivolt.cqt, y, repeats=REPEATS)
+    t_theirs = best_time(numpy_cqt, y, repeats=REPEATS)
     print(f'cqt: kivolt {t_ours * 1e3:.1f} ms, numpy {t_theirs * 1e3:.1f} ms, '
           f'relative difference {error:.1e}')
     print(f'ratio numpy/kivolt = {t_theirs / t_ours:.2f}')

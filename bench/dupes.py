@@ -9,8 +9,6 @@ the grouping of all rows through the fingerprint index with every candidate
 confirmed at every offset up to ±30 s, and times the same confirmation on
 1,000 random pairs, extrapolated to every pair of the 10,000 rows.
 """
-import pathlib
-import sys
 import time
 
 import numpy as np
@@ -19,9 +17,7 @@ from kivolt import chromaprint
 from kivolt.duplicates import duplicate_groups
 from kivolt.fingerprint_index import words
 
-sys.path.insert(0, str(pathlib.Path(__file__).parent.parent / 'tests'
-                       / 'python'))
-from conftest import music_piece  # noqa: E402
+from common import music_piece
 
 TUNES = 400
 COPIES = 24

@@ -13,16 +13,13 @@ repeats after a warm-up call, and the results are checked to agree. The last
 two lines are the speed ratios.
 """
 import os
-import pathlib
-import sys
-import time
 
 import numpy as np
 
 import _kivolt
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / 'tests' / 'python'))
-import pitch_reference  # noqa: E402
+from common import best_time
+import pitch_reference  # noqa: E402 - on the path common sets
 
 SAMPLE_RATE = 22050
 SECONDS = 30
@@ -39,16 +36,6 @@ def melody():
     return y.astype(np.float32)
 
 
-def best_time(function, repeats):
-    function()
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        function()
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
 def main():
     y = melody()
     print(f'load average before: {os.getloadavg()[0]:.2f} on {os.cpu_count()} cores')
@@ -61,10 +48,10 @@ def main():
     if yin_error > 1e-3 or voicing_agreement < 0.99:
         raise SystemExit(f'results differ: yin {yin_error:.2e}, '
                          f'pyin voicing {voicing_agreement:.3f}')
-    t_yin = best_time(lambda: _kivolt.yin(y, **ARGS), REPEATS)
-    t_yin_np = best_time(lambda: pitch_reference.yin(y, **ARGS), REPEATS)
-    t_pyin = best_time(lambda: _kivolt.pyin(y, **ARGS), REPEATS)
-    t_pyin_np = best_time(lambda: pitch_reference.pyin(y, **ARGS), 1)
+    t_yin = best_time(lambda: _kivolt.yin(y, **ARGS), repeats=REPEATS)
+    t_yin_np = best_time(lambda: pitch_reference.yin(y, **ARGS), repeats=REPEATS)
+    t_pyin = best_time(lambda: _kivolt.pyin(y, **ARGS), repeats=REPEATS)
+    t_pyin_np = best_time(lambda: pitch_reference.pyin(y, **ARGS), repeats=1)
     print(f'load average after: {os.getloadavg()[0]:.2f}')
     print(f'yin: kivolt {t_yin * 1e3:.1f} ms, numpy {t_yin_np * 1e3:.1f} ms')
     print(f'pyin: kivolt {t_pyin * 1e3:.1f} ms, numpy {t_pyin_np * 1e3:.1f} ms')

@@ -17,9 +17,7 @@ import time
 
 import numpy as np
 
-sys.path.insert(0, str(pathlib.Path(__file__).parent.parent / 'tests'
-                       / 'python'))
-from conftest import ffmpeg, music_piece, write_wav16  # noqa: E402
+from common import ffmpeg, music_piece, write_wav16
 
 FILES = 200
 TUNES = 8

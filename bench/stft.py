@@ -17,11 +17,11 @@ NumPy side is given its random-phase start ready made, which the Python
 generator would take far longer to draw than the whole reconstruction) and
 PCEN with the default settings on the magnitude of the 3-minute signal.
 """
-import time
 
 import numpy as np
 
 import _kivolt
+from common import best_time
 
 SAMPLE_RATE = 22050
 SECONDS = 180
@@ -63,16 +63,6 @@ def numpy_istft(s, length):
     return out[start:min(total, length + start)]
 
 
-def best_time(function, *args):
-    function(*args)
-    times = []
-    for _ in range(REPEATS):
-        start = time.perf_counter()
-        function(*args)
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
 def compare(name, ours, theirs, args_ours, args_theirs, scale,
             tolerance=1e-5):
     a = ours(*args_ours)
@@ -82,8 +72,8 @@ def compare(name, ours, theirs, args_ours, args_theirs, scale,
     error = float(np.abs(a - b).max()) / scale
     if error > tolerance:
         raise SystemExit(f'{name}: results differ (relative error {error:.2e})')
-    t_ours = best_time(ours, *args_ours)
-    t_theirs = best_time(theirs, *args_theirs)
+    t_ours = best_time(ours, *args_ours, repeats=REPEATS)
+    t_theirs = best_time(theirs, *args_theirs, repeats=REPEATS)
     print(f'{name}: kivolt {t_ours * 1e3:.1f} ms, numpy {t_theirs * 1e3:.1f} '
           f'ms, relative difference {error:.1e}')
     return t_theirs / t_ours

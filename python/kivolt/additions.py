@@ -7,35 +7,44 @@ from concurrent.futures import ThreadPoolExecutor
 
 from kivolt import chromaprint, reference_loudness
 
-# (the module that measures, its name in a row's options, the key whose
-# presence shows that a record carries its values)
+# (the feature that requests it, the module that measures, its name in a
+# row's options, the key whose presence shows that a record carries its
+# values)
 ADDITIONS = [
-    (reference_loudness, 'reference_loudness', 'r128_integrated_lufs'),
-    (chromaprint, 'chromaprint', 'chromaprint'),
+    ('loudness', reference_loudness, 'reference_loudness',
+     'r128_integrated_lufs'),
+    ('fingerprint', chromaprint, 'chromaprint', 'chromaprint'),
 ]
+
+
+def requested(features):
+    """(module, options name, key) of the additions `features` request
+    (names match ASCII case-insensitively, as the library's do)."""
+    names = {f.lower() for f in features or ()}
+    return [(module, name, key) for feature, module, name, key in ADDITIONS
+            if feature in names]
 
 
 def unavailable(features):
     """Why the additions that `features` request cannot be made here, or
     None."""
-    for module, _, _ in ADDITIONS:
-        if module.requested(features) and not module.available():
+    for module, _, _ in requested(features):
+        if not module.available():
             return module.MISSING
     return None
 
 
 def versions(features):
     """{options name: version} of the additions `features` request."""
-    return {name: module.VERSION for module, name, _ in ADDITIONS
-            if module.requested(features)}
+    return {name: module.VERSION for module, name, _ in requested(features)}
 
 
 def add_missing(record, path, features):
     """Adds to a result `record` the requested values it lacks; returns
     whether the file was read for any."""
     read = False
-    for module, _, key in ADDITIONS:
-        if module.requested(features) and key not in record:
+    for module, _, key in requested(features):
+        if key not in record:
             module.add_to(record, path)
             read = True
     return read

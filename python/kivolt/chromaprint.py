@@ -69,11 +69,6 @@ def available():
     return library() is not None
 
 
-def requested(features):
-    """Whether a scan with `features` keeps Chromaprint fingerprints."""
-    return bool(features) and 'fingerprint' in {f.lower() for f in features}
-
-
 def words(samples):
     """The raw fingerprint of mono float `samples` at SAMPLE_RATE, as
     uint32 words; empty when the audio is too short for one word."""
@@ -126,11 +121,6 @@ def add_to(record, path):
         record['chromaprint_error'] = f'{type(error).__name__}: {error}'
 
 
-def bit_count(values):
-    """Set bits of uint32 `values` along the last axis."""
-    return np.bitwise_count(values).sum(axis=-1, dtype=np.int64)
-
-
 def best_alignment(a, b):
     """(bit error rate, offset in seconds) of `b` against `a` at the offset,
     within ±MAX_OFFSET_SECONDS, where they differ least; b's word i + d is
@@ -145,13 +135,16 @@ def best_alignment(a, b):
     padded = np.concatenate([np.zeros(MAX_OFFSET, np.uint32),
                              np.asarray(b, np.uint32),
                              np.zeros(MAX_OFFSET + max(n - m, 0), np.uint32)])
-    windows = np.lib.stride_tricks.sliding_window_view(padded, n)
     offsets = np.arange(-MAX_OFFSET, MAX_OFFSET + 1)
+    windows = np.lib.stride_tricks.sliding_window_view(
+        padded, n)[:len(offsets)]
     errors = np.concatenate([
-        bit_count(windows[k:k + OFFSET_BLOCK] ^ a)
-        for k in range(0, len(offsets), OFFSET_BLOCK)])[:len(offsets)]
+        np.bitwise_count(windows[k:k + OFFSET_BLOCK] ^ a).sum(
+            axis=-1, dtype=np.int64)
+        for k in range(0, len(offsets), OFFSET_BLOCK)])
     # Words of a facing padding count all their bits as errors.
-    a_bits = np.concatenate([[0], np.cumsum(bit_count(a[:, None]))])
+    a_bits = np.concatenate(
+        [[0], np.cumsum(np.bitwise_count(a), dtype=np.int64)])
     low = np.clip(-offsets, 0, n)
     high = np.clip(m - offsets, low, n)
     errors -= a_bits[low] + (a_bits[n] - a_bits[high])

@@ -49,11 +49,6 @@ def available():
     return True
 
 
-def requested(features):
-    """Whether a scan with `features` measures the reference loudness."""
-    return bool(features) and 'loudness' in {f.lower() for f in features}
-
-
 def decibels(amplitude):
     return 20.0 * math.log10(amplitude) if amplitude > 0 else -math.inf
 
