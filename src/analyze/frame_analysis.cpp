@@ -7,7 +7,9 @@
 #include "core/fft.h"
 #include "tonal/dissonance.h"
 #include "tonal/hpcp.h"
-#include "util/fast_pow.h"
+#include "tonal/peak_scratch.h"
+#include "util/lane_sum.h"
+#include "util/log_sum.h"
 #include "util/subnormals.h"
 #include "util/worker_pool.h"
 
@@ -50,25 +52,21 @@ struct Scratch {
       FftVector<std::complex<float>>(kAnalysisBins);
   std::vector<float> power = std::vector<float>(kAnalysisBins);
   std::vector<float> magnitude = std::vector<float>(kAnalysisBins);
-  // ln max(p, 1e-10) per bin, shared by the full-band and high-band flatness.
-  std::vector<float> log_power = std::vector<float>(kAnalysisBins);
   std::vector<float> sorted;
   std::vector<SpectralPeak> peaks;
+  PeakScratch peak_scratch;
 };
 
-// exp(mean ln q) / mean q with q = max(p, 1e-10), over `count` values
-// whose ln q are `log_q`. A count of 0 is taken as 1 (an empty band has
-// flatness 0).
-float flatness_of(const float* p, const float* log_q, size_t count) {
-  float log_sum = 0.0f, sum = 0.0f;
-  for (size_t k = 0; k < count; ++k) {
-    log_sum += log_q[k];
-    sum += std::max(p[k], kFloorPower);
-  }
+// exp(mean ln q) / mean q with q = max(p, 1e-10), over `count` values. A
+// count of 0 is taken as 1 (an empty band has flatness 0).
+float flatness_of(const float* p, size_t count) {
+  const double log_sum = floored_log_sum(p, count, kFloorPower);
+  const float sum =
+      lane_sum(count, [&](size_t k) { return std::max(p[k], kFloorPower); });
   const float n = static_cast<float>(std::max<size_t>(count, 1));
   const float mean = sum / n;
   if (!(mean > 0.0f)) return 0.0f;
-  return std::exp(log_sum / n) / mean;
+  return std::exp(static_cast<float>(log_sum / static_cast<double>(n))) / mean;
 }
 
 // The spectral-contrast valley and peak of a band of `n` magnitudes, each
@@ -112,11 +110,10 @@ void extended_features(const AnalysisCache& cache, float total_magnitude,
   const std::vector<float>& f = cache.bin_frequencies;
   cache.chroma.apply(s.power.data(), r.chroma);
   if (total_magnitude > 0.0f) {
-    float spread = 0.0f;
-    for (size_t k = 0; k < kAnalysisBins; ++k) {
+    const float spread = lane_sum(kAnalysisBins, [&](size_t k) {
       const float diff = f[k] - r.centroid;
-      spread += s.magnitude[k] * diff * diff;
-    }
+      return s.magnitude[k] * diff * diff;
+    });
     r.bandwidth = std::sqrt(spread / total_magnitude);
   }
   float running = 0.0f;
@@ -127,7 +124,7 @@ void extended_features(const AnalysisCache& cache, float total_magnitude,
       break;
     }
   }
-  r.flatness = flatness_of(s.power.data(), s.log_power.data(), kAnalysisBins);
+  r.flatness = flatness_of(s.power.data(), kAnalysisBins);
   for (size_t b = 0; b < kContrastBands; ++b) {
     const auto [lo, hi] = cache.contrast_bands[b];
     if (lo >= hi) continue;
@@ -140,12 +137,12 @@ void extended_features(const AnalysisCache& cache, float total_magnitude,
   detect_spectral_peaks_in_magnitudes(
       std::span<const float>(s.magnitude).subspan(first_bin, bins),
       std::span<const float>(f).subspan(first_bin, bins), kFramePeakLimits,
-      s.peaks);
+      s.peak_scratch, s.peaks);
   if (pitch_classes) {
     add_harmonic_pitch_classes(s.peaks, kProfileHarmonics,
-                               r.pitch_class_profile);
+                               r.pitch_class_profile, s.peak_scratch);
   }
-  r.dissonance = dissonance_from_peaks(s.peaks);
+  r.dissonance = dissonance_from_peaks(s.peaks, s.peak_scratch);
 }
 
 // max |v| over x, starting from 0 (a NaN is passed over). The maximum does
@@ -182,8 +179,7 @@ void aggression_features(const AnalysisCache& cache, std::span<const float> x,
   r.high_band_power = high;
   r.high_band_ratio = high / (total + kTiny);
   r.high_band_flatness =
-      flatness_of(s.power.data() + first_high, s.log_power.data() + first_high,
-                  kAnalysisBins - first_high);
+      flatness_of(s.power.data() + first_high, kAnalysisBins - first_high);
   s.sorted.assign(s.power.begin(), s.power.end());
   std::partial_sort(s.sorted.begin(), s.sorted.begin() + kConcentrationPeaks,
                     s.sorted.end(), std::greater<float>());
@@ -222,12 +218,6 @@ FrameResult analyze_frame(std::span<const float> x, const AnalysisCache& cache,
   r.centroid = total_magnitude > 0.0f ? weighted / total_magnitude : 0.0f;
   for (size_t m = 0; m < kAnalysisMels; ++m) {
     r.mel[m] = cache.mel_rows[m].apply(s.power.data());
-  }
-  if (content.extended || content.aggression) {
-    for (size_t k = 0; k < kAnalysisBins; ++k) {
-      s.log_power[k] = std::max(s.power[k], kFloorPower);
-    }
-    fast_log(s.log_power, s.log_power);
   }
   if (content.extended) {
     extended_features(cache, total_magnitude, content.pitch_classes, s, r);

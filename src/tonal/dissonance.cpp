@@ -1,10 +1,12 @@
 #include "tonal/dissonance.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "tonal/peak_scratch.h"
 #include "tonal/spectrogram_peaks.h"
 #include "util/clamp.h"
 #include "util/fast_pow.h"
@@ -21,70 +23,117 @@ constexpr float kRoughnessDecaySlow = 5.7564f;
 // exp(-v) rounds to 0 in float32 for every v above this.
 constexpr float kExpUnderflow = 104.0f;
 
-struct DecayRates {
-  float fast, slow;
+// Pairs summed side by side: the sums in independent lanes vectorise, where
+// one running sum is a chain of dependent additions. The lanes are fixed (pair
+// p goes to lane p mod kLanes) and added up in lane order, so the result
+// does not depend on the processor.
+constexpr size_t kLanes = 8;
+
+// The exponents and weights of the pairs (i, j) of peak i with the peaks j
+// after it, whose frequencies, magnitudes and decay rates are `after`: each
+// pair's curve is scaled by its lower peak.
+struct PeakTerms {
+  const float* freq;
+  const float* mag;
+  const float* fast_rate;
+  const float* slow_rate;
 };
 
-// Per peak its decay rates; per pair (i < j, in order) the two exponents,
-// their exponentials and the pair's weight.
-struct PairTerms {
-  std::vector<DecayRates> rates;
-  std::vector<float> fast_exponent, slow_exponent, fast_decay, slow_decay,
-      weights;
-
-  void resize(size_t peaks) {
-    rates.resize(peaks);
-    const size_t pairs = peaks * (peaks - 1) / 2;
-    for (auto* v : {&fast_exponent, &slow_exponent, &fast_decay, &slow_decay,
-                    &weights}) {
-      v->resize(pairs);
-    }
+__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) void
+pair_terms_of(float fi, float mi, float fast_i, float slow_i, PeakTerms after,
+              size_t count, float* __restrict fast_exponent,
+              float* __restrict slow_exponent, float* __restrict weight) {
+  const float* __restrict f = after.freq;
+  const float* __restrict m = after.mag;
+  const float* __restrict fast = after.fast_rate;
+  const float* __restrict slow = after.slow_rate;
+  for (size_t k = 0; k < count; ++k) {
+    const bool i_lower = fi <= f[k];
+    const float x = std::fabs(fi - f[k]);
+    fast_exponent[k] = -((i_lower ? fast_i : fast[k]) * x);
+    slow_exponent[k] = -((i_lower ? slow_i : slow[k]) * x);
+    weight[k] = mi * m[k];
   }
-};
+}
+
+// The weighted roughness and the weight of every pair, each summed in
+// kLanes lanes.
+__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) void
+sum_pairs(const PeakScratch& s, std::array<float, kLanes>& numerator_lanes,
+          std::array<float, kLanes>& denominator_lanes) {
+  const size_t pairs = s.weights.size();
+  const float* __restrict fast_exponent = s.fast_exponents.data();
+  const float* __restrict fast_decay = s.fast_decays.data();
+  const float* __restrict slow_decay = s.slow_decays.data();
+  const float* __restrict weight = s.weights.data();
+  float numerator[kLanes] = {}, denominator[kLanes] = {};
+  const auto add = [&](size_t p, size_t lane) {
+    denominator[lane] += weight[p];
+    const float d = std::max(0.0f, fast_decay[p] - slow_decay[p]);
+    // Both exponentials are exactly 0 in float32 beyond kExpUnderflow: the
+    // pair adds nothing (not even the NaN of 0 times an infinite weight).
+    numerator[lane] += fast_exponent[p] < -kExpUnderflow ? 0.0f : d * weight[p];
+  };
+  size_t p = 0;
+  for (; p + kLanes <= pairs; p += kLanes) {
+    for (size_t lane = 0; lane < kLanes; ++lane) add(p + lane, lane);
+  }
+  for (size_t lane = 0; p < pairs; ++p, ++lane) add(p, lane);
+  std::copy_n(numerator, kLanes, numerator_lanes.begin());
+  std::copy_n(denominator, kLanes, denominator_lanes.begin());
+}
+
+float lane_total(const std::array<float, kLanes>& lanes) {
+  float total = 0.0f;
+  for (const float v : lanes) total += v;
+  return total;
+}
 
 }  // namespace
 
-float dissonance_from_peaks(std::span<const SpectralPeak> peaks) {
+float dissonance_from_peaks(std::span<const SpectralPeak> peaks,
+                            PeakScratch& s) {
   if (peaks.size() < 2) return 0.0f;
-  // Buffers reused by every frame this thread analyses, bound once: each
-  // use of a thread_local in the loops would look the thread's copy up.
-  thread_local PairTerms buffers;
-  PairTerms& terms = buffers;
   const size_t n = peaks.size();
-  terms.resize(n);
-  // Each pair's curve is scaled by its lower peak; the per-peak factors are
-  // the ones every pair would compute for it.
+  for (auto* v : {&s.freqs, &s.mags, &s.fast_rates, &s.slow_rates}) {
+    v->resize(n);
+  }
+  // The per-peak factors are the ones every pair would compute for it.
   for (size_t i = 0; i < n; ++i) {
-    const float s =
+    s.freqs[i] = peaks[i].freq;
+    s.mags[i] = peaks[i].mag;
+    const float scale =
         kRoughnessScale / (kRoughnessSlope * peaks[i].freq + kRoughnessOffset);
-    terms.rates[i] = {kRoughnessDecayFast * s, kRoughnessDecaySlow * s};
+    s.fast_rates[i] = kRoughnessDecayFast * scale;
+    s.slow_rates[i] = kRoughnessDecaySlow * scale;
+  }
+  const size_t pairs = n * (n - 1) / 2;
+  for (auto* v : {&s.fast_exponents, &s.slow_exponents, &s.fast_decays,
+                  &s.slow_decays, &s.weights}) {
+    v->resize(pairs);
   }
   // The pairs' exponents first, their exponentials then over whole arrays
-  // (which vectorise, where one expf per pair cannot), and the sums last,
-  // in pair order.
-  size_t p = 0;
-  for (size_t i = 0; i < n; ++i) {
-    for (size_t j = i + 1; j < n; ++j, ++p) {
-      const size_t lower = peaks[i].freq <= peaks[j].freq ? i : j;
-      const float x = std::fabs(peaks[i].freq - peaks[j].freq);
-      terms.fast_exponent[p] = -(terms.rates[lower].fast * x);
-      terms.slow_exponent[p] = -(terms.rates[lower].slow * x);
-      terms.weights[p] = peaks[i].mag * peaks[j].mag;
-    }
+  // (which vectorise, where one expf per pair cannot), and the sums last.
+  for (size_t i = 0, first = 0; i + 1 < n; first += n - 1 - i, ++i) {
+    const PeakTerms after{s.freqs.data() + i + 1, s.mags.data() + i + 1,
+                          s.fast_rates.data() + i + 1,
+                          s.slow_rates.data() + i + 1};
+    pair_terms_of(s.freqs[i], s.mags[i], s.fast_rates[i], s.slow_rates[i],
+                  after, n - 1 - i, s.fast_exponents.data() + first,
+                  s.slow_exponents.data() + first, s.weights.data() + first);
   }
-  fast_exp(terms.fast_exponent, terms.fast_decay);
-  fast_exp(terms.slow_exponent, terms.slow_decay);
-  float numerator = 0.0f, denominator = 0.0f;
-  for (p = 0; p < terms.weights.size(); ++p) {
-    denominator += terms.weights[p];
-    // Both exponentials are exactly 0 in float32 beyond kExpUnderflow: the
-    // pair adds nothing (not even the NaN of 0 times an infinite weight).
-    if (terms.fast_exponent[p] < -kExpUnderflow) continue;
-    const float d = std::max(0.0f, terms.fast_decay[p] - terms.slow_decay[p]);
-    numerator += d * terms.weights[p];
-  }
-  if (!(denominator > 0.0f)) return 0.0f;
-  return clamp01(numerator / denominator);
+  fast_exp(s.fast_exponents, s.fast_decays);
+  fast_exp(s.slow_exponents, s.slow_decays);
+  std::array<float, kLanes> numerator{}, denominator{};
+  sum_pairs(s, numerator, denominator);
+  const float total_weight = lane_total(denominator);
+  if (!(total_weight > 0.0f)) return 0.0f;
+  return clamp01(lane_total(numerator) / total_weight);
+}
+
+float dissonance_from_peaks(std::span<const SpectralPeak> peaks) {
+  PeakScratch scratch;
+  return dissonance_from_peaks(peaks, scratch);
 }
 
 Result<float> dissonance_from_peak_lists(std::span<const float> freqs,
@@ -106,8 +155,9 @@ Result<float> dissonance(MatrixView<float> power, std::span<const float> freqs,
   std::vector<float> per_frame(power.cols, 0.0f);
   Status visited = visit_frame_peaks(
       power, freqs, limits,
-      [&](size_t frame, std::span<const SpectralPeak> peaks) {
-        per_frame[frame] = dissonance_from_peaks(peaks);
+      [&](size_t frame, std::span<const SpectralPeak> peaks,
+          PeakScratch& scratch) {
+        per_frame[frame] = dissonance_from_peaks(peaks, scratch);
       });
   if (!visited.ok()) return std::move(visited).failure();
   if (per_frame.empty()) return 0.0f;

@@ -16,8 +16,13 @@ namespace kivolt {
 
 // Weighted mean pair roughness in [0, 1]; 0 with fewer than two peaks, no
 // positive weight or magnitudes that make it undefined (NaN, inf / inf).
-// Pairs are visited in the order of `peaks`.
+// The sums over pairs are taken in a fixed order that does not depend on
+// the processor.
 float dissonance_from_peaks(std::span<const SpectralPeak> peaks);
+
+// The same, with working storage reused across calls.
+float dissonance_from_peaks(std::span<const SpectralPeak> peaks,
+                            PeakScratch& scratch);
 
 // dissonance_from_peaks of the peaks (freqs[i], mags[i]), in that order.
 // Errors: ShapeMismatch unless both hold as many values.

@@ -2,11 +2,12 @@
 
 #include <array>
 #include <cmath>
-#include <vector>
+#include <cstdint>
 
+#include "tonal/peak_scratch.h"
 #include "tonal/spectrogram_peaks.h"
-
 #include "util/constants.h"
+#include "util/fast_pow.h"
 #include "util/fast_sincos.h"
 
 namespace kivolt {
@@ -22,10 +23,12 @@ constexpr float kLowestFundamentalHz = 20.0f;
 // next integer (never beyond it), which leaves the remainder on the other
 // side of 0; one step back gives fmod's value, which is exact and so
 // representable. For finite s below 2^24 in magnitude (checked against
-// the fmod form for every such float).
+// the fmod form for every such float); the quotient is truncated by a
+// conversion to integer, which vectorises where std::trunc need not.
 float wrapped_pitch_class(float s) {
   constexpr float kClasses = static_cast<float>(kPitchClasses);
-  float r = s - kClasses * std::trunc(s / kClasses);
+  const auto quotient = static_cast<float>(static_cast<int32_t>(s / kClasses));
+  float r = s - kClasses * quotient;
   if (s > 0.0f && r < 0.0f) r += kClasses;
   if (s < 0.0f && r > 0.0f) r -= kClasses;
   // r + 12 lies in [0, 24]: 24 itself when r is just below 12 and the
@@ -35,31 +38,38 @@ float wrapped_pitch_class(float s) {
   return wrapped >= kClasses ? wrapped - kClasses : wrapped;
 }
 
-// The contributions of one frame's peaks, in the order they are summed.
-struct Contributions {
-  std::vector<size_t> pitch_class;
-  std::vector<float> strength, angle, sine, cosine;
-
-  void clear() {
-    pitch_class.clear();
-    strength.clear();
-    angle.clear();
+// Per contribution, from log2 of its fundamental over middle C: its pitch
+// class rounded half away from zero, and the angle π·d of its distance d to
+// it, or -1 when d is not below one half (no contribution). The
+// rounding keeps pc − trunc(pc), which is exact for pc >= 0, so it is
+// roundf's.
+__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) void
+classes_and_angles(const float* log2_ratio, size_t n, float* classes,
+                   float* angles) {
+  const float octave = static_cast<float>(kPitchClasses);
+  for (size_t i = 0; i < n; ++i) {
+    const float pc = wrapped_pitch_class(octave * log2_ratio[i]);
+    const auto whole = static_cast<float>(static_cast<int32_t>(pc));
+    const float r = pc - whole >= 0.5f ? whole + 1.0f : whole;
+    // Measured before wrapping, so a pc of 11.5 or more counts for C.
+    const float d = std::fabs(pc - r);
+    classes[i] = r >= octave ? r - octave : r;
+    angles[i] = d < 0.5f ? kPi * d : -1.0f;
   }
-};
+}
 
 }  // namespace
 
 void add_harmonic_pitch_classes(std::span<const SpectralPeak> peaks,
                                 size_t n_harmonics,
-                                std::span<float, kPitchClasses> profile) {
-  const float classes = static_cast<float>(kPitchClasses);
-  // Each contribution's class, strength and angle first, the cosines then
-  // over one array (which vectorises, where one cosf per contribution
-  // cannot), the sums last in the same order. The buffers are reused by
-  // every frame this thread analyses, bound once.
-  thread_local Contributions buffers;
-  Contributions& c = buffers;
-  c.clear();
+                                std::span<float, kPitchClasses> profile,
+                                PeakScratch& s) {
+  // Each contribution's fundamental and strength first, the logarithms,
+  // classes and cosines then over whole arrays (which vectorise, where one
+  // log2f, roundf and cosf per contribution cannot), the sums last in the
+  // same order.
+  s.fundamentals.clear();
+  s.strengths.clear();
   for (const SpectralPeak& peak : peaks) {
     // An infinite frequency has no pitch class; skipping it also keeps the
     // harmonic loop below finite.
@@ -68,24 +78,28 @@ void add_harmonic_pitch_classes(std::span<const SpectralPeak> peaks,
       const float fundamental = peak.freq / static_cast<float>(h);
       // The fundamentals only fall as h grows.
       if (!(fundamental >= kLowestFundamentalHz)) break;
-      const float s = classes * std::log2(fundamental / kMiddleCHz);
-      const float pc = wrapped_pitch_class(s);
-      const float r = std::round(pc);
-      // Measured before wrapping, so a pc of 11.5 or more counts for C.
-      const float d = std::fabs(pc - r);
-      if (!(d < 0.5f)) continue;
       const float weight = 1.0f / static_cast<float>(h);
-      c.pitch_class.push_back(static_cast<size_t>(r) % kPitchClasses);
-      c.strength.push_back(weight * (peak.mag * peak.mag));
-      c.angle.push_back(kPi * d);
+      s.fundamentals.push_back(fundamental / kMiddleCHz);
+      s.strengths.push_back(weight * (peak.mag * peak.mag));
     }
   }
-  c.sine.resize(c.angle.size());
-  c.cosine.resize(c.angle.size());
-  fast_sincos(c.angle, c.sine, c.cosine);
-  for (size_t i = 0; i < c.angle.size(); ++i) {
-    profile[c.pitch_class[i]] += c.strength[i] * c.cosine[i];
+  const size_t n = s.fundamentals.size();
+  for (auto* v : {&s.classes, &s.angles, &s.sines, &s.cosines}) v->resize(n);
+  fast_log2(s.fundamentals, s.fundamentals);
+  classes_and_angles(s.fundamentals.data(), n, s.classes.data(),
+                     s.angles.data());
+  fast_sincos(s.angles, s.sines, s.cosines);
+  for (size_t i = 0; i < n; ++i) {
+    if (s.angles[i] < 0.0f) continue;
+    profile[static_cast<size_t>(s.classes[i])] += s.strengths[i] * s.cosines[i];
   }
+}
+
+void add_harmonic_pitch_classes(std::span<const SpectralPeak> peaks,
+                                size_t n_harmonics,
+                                std::span<float, kPitchClasses> profile) {
+  PeakScratch scratch;
+  add_harmonic_pitch_classes(peaks, n_harmonics, profile, scratch);
 }
 
 void normalise_pitch_class_frames(Matrix<float>& profile) {
@@ -102,9 +116,10 @@ Result<Matrix<float>> hpcp(MatrixView<float> power, std::span<const float> freqs
   Matrix<float> profile = Matrix<float>::zeros(kPitchClasses, power.cols);
   Status visited = visit_frame_peaks(
       power, freqs, limits,
-      [&](size_t frame, std::span<const SpectralPeak> peaks) {
+      [&](size_t frame, std::span<const SpectralPeak> peaks,
+          PeakScratch& scratch) {
         std::array<float, kPitchClasses> column{};
-        add_harmonic_pitch_classes(peaks, n_harmonics, column);
+        add_harmonic_pitch_classes(peaks, n_harmonics, column, scratch);
         for (size_t pc = 0; pc < kPitchClasses; ++pc) {
           profile.at(pc, frame) = column[pc];
         }

@@ -25,6 +25,12 @@ void add_harmonic_pitch_classes(std::span<const SpectralPeak> peaks,
                                 size_t n_harmonics,
                                 std::span<float, kPitchClasses> profile);
 
+// The same, with working storage reused across calls.
+void add_harmonic_pitch_classes(std::span<const SpectralPeak> peaks,
+                                size_t n_harmonics,
+                                std::span<float, kPitchClasses> profile,
+                                PeakScratch& scratch);
+
 // Divides every frame (column) of a 12 x frames profile by its sum when the
 // sum is positive, so that each frame is a distribution over pitch classes.
 void normalise_pitch_class_frames(Matrix<float>& profile);

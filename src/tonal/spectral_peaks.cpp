@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tonal/peak_scratch.h"
+
 namespace kivolt {
 namespace {
 
@@ -25,30 +27,12 @@ uint64_t candidate_key(float mag, size_t index) {
          static_cast<uint32_t>(index);
 }
 
-}  // namespace
-
-void detect_spectral_peaks_in_magnitudes(std::span<const float> m,
-                                         std::span<const float> freqs,
-                                         const PeakLimits& limits,
-                                         std::vector<SpectralPeak>& peaks) {
-  peaks.clear();
-  const size_t n = std::min(m.size(), freqs.size());
-  if (n <= 2) return;
-  // Which bins are local maxima within the limits, as one byte per bin in a
-  // loop that vectorises; then their bins, taken eight flags at a time
-  // (whether a bin is a maximum is a coin toss on noise, so a branch per
-  // bin would mostly be mispredicted). The buffers are reused by the frames
-  // this thread analyses.
-  thread_local std::vector<uint8_t> flags_buffer;
-  thread_local std::vector<size_t> maxima_buffer;
-  thread_local std::vector<SpectralPeak> found_buffer;
-  thread_local std::vector<uint64_t> keys_buffer;
-  std::vector<uint8_t>& flags = flags_buffer;
-  std::vector<size_t>& maxima = maxima_buffer;
-  std::vector<SpectralPeak>& found = found_buffer;
-  std::vector<uint64_t>& keys = keys_buffer;
-  const size_t words = (n + 7) / 8;
-  flags.assign(words * 8, 0);
+// flags[l] = 1 for the bins l = 1 ... n-2 that are local maxima within the
+// limits (the others are left alone). The flags are bytes, which may alias
+// anything: only pointers declared not to let the loop vectorise.
+__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) void
+mark_maxima(const float* __restrict m, const float* __restrict freqs, size_t n,
+            const PeakLimits& limits, uint8_t* __restrict flags) {
   const float threshold = limits.peak_threshold;
   const float min_freq = limits.min_freq, max_freq = limits.max_freq;
   for (size_t l = 1; l + 1 < n; ++l) {
@@ -59,6 +43,29 @@ void detect_spectral_peaks_in_magnitudes(std::span<const float> m,
         static_cast<uint8_t>(freqs[l] >= min_freq) &
         static_cast<uint8_t>(freqs[l] <= max_freq));
   }
+}
+
+}  // namespace
+
+void detect_spectral_peaks_in_magnitudes(std::span<const float> m,
+                                         std::span<const float> freqs,
+                                         const PeakLimits& limits,
+                                         PeakScratch& scratch,
+                                         std::vector<SpectralPeak>& peaks) {
+  peaks.clear();
+  const size_t n = std::min(m.size(), freqs.size());
+  if (n <= 2) return;
+  // Which bins are local maxima within the limits, as one byte per bin in a
+  // loop that vectorises; then their bins, taken eight flags at a time
+  // (whether a bin is a maximum is a coin toss on noise, so a branch per
+  // bin would mostly be mispredicted).
+  std::vector<uint8_t>& flags = scratch.flags;
+  std::vector<size_t>& maxima = scratch.maxima;
+  std::vector<SpectralPeak>& found = scratch.found;
+  std::vector<uint64_t>& keys = scratch.keys;
+  const size_t words = (n + 7) / 8;
+  flags.assign(words * 8, 0);
+  mark_maxima(m.data(), freqs.data(), n, limits, flags.data());
   maxima.clear();
   for (size_t w = 0; w < words; ++w) {
     uint64_t word;
@@ -112,8 +119,10 @@ std::vector<SpectralPeak> detect_spectral_peaks(std::span<const float> power,
                                                 const PeakLimits& limits) {
   std::vector<float> magnitudes(power.size());
   for (size_t i = 0; i < power.size(); ++i) magnitudes[i] = std::sqrt(power[i]);
+  PeakScratch scratch;
   std::vector<SpectralPeak> peaks;
-  detect_spectral_peaks_in_magnitudes(magnitudes, freqs, limits, peaks);
+  detect_spectral_peaks_in_magnitudes(magnitudes, freqs, limits, scratch,
+                                      peaks);
   return peaks;
 }
 

@@ -10,6 +10,8 @@
 
 namespace kivolt {
 
+struct PeakScratch;
+
 struct SpectralPeak {
   float freq;  // Hz, refined between neighbouring bins
   float mag;   // linear magnitude (square root of power), refined
@@ -28,10 +30,12 @@ struct PeakLimits {
 // limits, refined by a parabola through the bin and its neighbours, ordered
 // by magnitude, largest first (equal magnitudes keep bin order), at most
 // max_peaks of them. `freqs` holds one frequency per bin. The result replaces
-// the contents of `peaks`, whose storage is reused.
+// the contents of `peaks`; the storage of both `peaks` and `scratch` is
+// reused.
 void detect_spectral_peaks_in_magnitudes(std::span<const float> magnitudes,
                                          std::span<const float> freqs,
                                          const PeakLimits& limits,
+                                         PeakScratch& scratch,
                                          std::vector<SpectralPeak>& peaks);
 
 // The same for a power spectrum frame (magnitudes are its square roots).

@@ -26,6 +26,7 @@ Status visit_frame_peaks(MatrixView<float> power, std::span<const float> freqs,
   const size_t bins = power.rows;
   parallel_for(power.cols, [&](size_t begin, size_t end) {
     std::vector<float> block(bins * kFramesPerBlock);  // frame-major
+    PeakScratch scratch;
     std::vector<SpectralPeak> peaks;
     for (size_t first = begin; first < end; first += kFramesPerBlock) {
       const size_t count = std::min(kFramesPerBlock, end - first);
@@ -37,8 +38,9 @@ Status visit_frame_peaks(MatrixView<float> power, std::span<const float> freqs,
       }
       for (size_t k = 0; k < count; ++k) {
         const std::span<const float> magnitudes(block.data() + k * bins, bins);
-        detect_spectral_peaks_in_magnitudes(magnitudes, freqs, limits, peaks);
-        visit(first + k, peaks);
+        detect_spectral_peaks_in_magnitudes(magnitudes, freqs, limits, scratch,
+                                            peaks);
+        visit(first + k, peaks, scratch);
       }
     }
   });

@@ -10,16 +10,18 @@
 #include <span>
 
 #include "error/kivolt_error.h"
+#include "tonal/peak_scratch.h"
 #include "tonal/spectral_peaks.h"
 #include "util/matrix.h"
 
 namespace kivolt {
 
-using FramePeaksVisitor =
-    std::function<void(size_t frame, std::span<const SpectralPeak> peaks)>;
+using FramePeaksVisitor = std::function<void(
+    size_t frame, std::span<const SpectralPeak> peaks, PeakScratch& scratch)>;
 
 // Detects the peaks of every column of `power` (bins x frames) against the
-// bin frequencies `freqs` and hands them to `visit`, frames in parallel.
+// bin frequencies `freqs` and hands them to `visit`, frames in parallel,
+// with the scratch storage of the thread that found them.
 // Errors: ShapeMismatch unless `freqs` holds one frequency per bin.
 Status visit_frame_peaks(MatrixView<float> power, std::span<const float> freqs,
                          const PeakLimits& limits,

@@ -134,16 +134,32 @@ pow_block(const float* x, size_t n, double power, float* out) {
   return special;
 }
 
-// out[i] = ln x[i] for the regular x[i] (n <= kBlock); the others get
-// unspecified values. Returns whether any x[i] is not regular.
+// out[i] = scale log2(x[i]) for the regular x[i] (n <= kBlock); the others
+// get unspecified values. Returns whether any x[i] is not regular.
 __attribute__((target_clones("avx512f", "avx2", "avx", "default"))) bool
-log_block(const float* x, size_t n, float* out) {
+log_block(const float* x, size_t n, double scale, float* out) {
   double s[kBlock];
   double e[kBlock];
   const bool special = split_mantissa(x, n, s, e);
-  scaled_log2(s, e, n, kLn2, s);
+  scaled_log2(s, e, n, scale, s);
   for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(s[i]);
   return special;
+}
+
+// out[i] = scale log2(x[i]), the irregular x[i] through `exact`.
+void scaled_log(std::span<const float> x, double scale, float (*exact)(float),
+                std::span<float> out) {
+  float block[kBlock];
+  for (size_t first = 0; first < x.size(); first += kBlock) {
+    const size_t n = std::min(kBlock, x.size() - first);
+    const float* in = x.data() + first;
+    if (log_block(in, n, scale, block)) {
+      for (size_t i = 0; i < n; ++i) {
+        if (!is_regular(in[i])) block[i] = exact(in[i]);
+      }
+    }
+    std::copy_n(block, n, out.data() + first);
+  }
 }
 
 // out[i] = e^x[i] (n <= kBlock); x times 1 / ln 2 is exact enough in
@@ -201,17 +217,11 @@ void fast_exp(std::span<const float> x, std::span<float> out) {
 }
 
 void fast_log(std::span<const float> x, std::span<float> out) {
-  float block[kBlock];
-  for (size_t first = 0; first < x.size(); first += kBlock) {
-    const size_t n = std::min(kBlock, x.size() - first);
-    const float* in = x.data() + first;
-    if (log_block(in, n, block)) {
-      for (size_t i = 0; i < n; ++i) {
-        if (!is_regular(in[i])) block[i] = std::log(in[i]);
-      }
-    }
-    std::copy_n(block, n, out.data() + first);
-  }
+  scaled_log(x, kLn2, [](float v) { return std::log(v); }, out);
+}
+
+void fast_log2(std::span<const float> x, std::span<float> out) {
+  scaled_log(x, 1.0, [](float v) { return std::log2(v); }, out);
 }
 
 }  // namespace kivolt

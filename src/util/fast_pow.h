@@ -1,7 +1,7 @@
 // pow, exp and log over whole arrays of float32 values: the loops libm's
 // powf, expf and logf cannot vectorise, for the element-wise powers of
 // spectrogram normalisation, the exponentials of the dissonance curve and
-// the logarithms of spectral flatness.
+// the logarithms of spectral flatness and of pitch classes.
 //
 // Positive, finite, normal bases take a branch-free path: the logarithm and
 // the exponential are polynomials evaluated in double, whose error (below
@@ -37,5 +37,10 @@ void fast_exp(std::span<const float> x, std::span<float> out);
 // place of logf; every other value through std::log itself. x and out may
 // be the same array.
 void fast_log(std::span<const float> x, std::span<float> out);
+
+// out[i] = log2(x[i]) for every i, in the same way as fast_log (within one
+// unit in the last place of log2f; every value but the positive normal ones
+// through std::log2 itself).
+void fast_log2(std::span<const float> x, std::span<float> out);
 
 }  // namespace kivolt
