@@ -95,16 +95,33 @@ thread_local std::shared_ptr<const AnalysisCache> g_secondary;
 
 }  // namespace
 
+// Bins are summed in kChromaLanes lanes (bin k into lane k mod
+// kChromaLanes, the lanes added in order): one running sum per class would
+// wait on its own previous addition at every bin.
 void ChromaBank::apply(const float* values,
                        std::span<float, kAnalysisChroma> out) const {
-  std::array<float, kAnalysisChroma> sums{};
+  constexpr size_t kChromaLanes = 4;
+  std::array<std::array<float, kAnalysisChroma>, kChromaLanes> sums{};
   const float* span_values = values + start;
-  for (size_t k = 0; k < weights.size(); ++k) {
-    for (size_t c = 0; c < kAnalysisChroma; ++c) {
-      sums[c] += weights[k][c] * span_values[k];
+  const size_t bins = weights.size();
+  size_t k = 0;
+  for (; k + kChromaLanes <= bins; k += kChromaLanes) {
+    for (size_t lane = 0; lane < kChromaLanes; ++lane) {
+      for (size_t c = 0; c < kAnalysisChroma; ++c) {
+        sums[lane][c] += weights[k + lane][c] * span_values[k + lane];
+      }
     }
   }
-  std::copy(sums.begin(), sums.end(), out.begin());
+  for (size_t lane = 0; k < bins; ++k, ++lane) {
+    for (size_t c = 0; c < kAnalysisChroma; ++c) {
+      sums[lane][c] += weights[k][c] * span_values[k];
+    }
+  }
+  for (size_t c = 0; c < kAnalysisChroma; ++c) {
+    float total = 0.0f;
+    for (const auto& lane : sums) total += lane[c];
+    out[c] = total;
+  }
 }
 
 ChromaBank chroma_bank(std::span<const SparseRow> rows) {

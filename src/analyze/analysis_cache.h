@@ -47,8 +47,8 @@ struct ChromaBank {
 
 // The bank of the twelve `rows` over the bins any of them weighs. Rows that
 // cover fewer bins get zero weights on the others, which add nothing to a
-// finite value; at the usual rates every row covers the same bins, and
-// sums equal SparseRow::apply's bit for bit.
+// finite value. The sums are SparseRow::apply's within float rounding (they
+// are taken in another order).
 ChromaBank chroma_bank(std::span<const SparseRow> rows);
 
 struct AnalysisCache {

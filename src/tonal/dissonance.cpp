@@ -9,7 +9,7 @@
 #include "tonal/peak_scratch.h"
 #include "tonal/spectrogram_peaks.h"
 #include "util/clamp.h"
-#include "util/fast_pow.h"
+#include "util/vector_exp.h"
 
 namespace kivolt {
 namespace {
@@ -39,7 +39,7 @@ struct PeakTerms {
   const float* slow_rate;
 };
 
-__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) void
+__attribute__((target_clones("avx2", "avx", "default"))) void
 pair_terms_of(float fi, float mi, float fast_i, float slow_i, PeakTerms after,
               size_t count, float* __restrict fast_exponent,
               float* __restrict slow_exponent, float* __restrict weight) {
@@ -83,6 +83,14 @@ sum_pairs(const PeakScratch& s, std::array<float, kLanes>& numerator_lanes,
   std::copy_n(denominator, kLanes, denominator_lanes.begin());
 }
 
+// out[p] = e^exponent[p] for the n pairs, in a short loop of its own: as
+// part of a longer loop body its long dependency chains would leave the
+// vector units waiting.
+__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) void
+decays(const float* __restrict exponent, size_t n, float* __restrict out) {
+  for (size_t p = 0; p < n; ++p) out[p] = vector_exp(exponent[p]);
+}
+
 float lane_total(const std::array<float, kLanes>& lanes) {
   float total = 0.0f;
   for (const float v : lanes) total += v;
@@ -122,8 +130,8 @@ float dissonance_from_peaks(std::span<const SpectralPeak> peaks,
                   after, n - 1 - i, s.fast_exponents.data() + first,
                   s.slow_exponents.data() + first, s.weights.data() + first);
   }
-  fast_exp(s.fast_exponents, s.fast_decays);
-  fast_exp(s.slow_exponents, s.slow_decays);
+  decays(s.fast_exponents.data(), pairs, s.fast_decays.data());
+  decays(s.slow_exponents.data(), pairs, s.slow_decays.data());
   std::array<float, kLanes> numerator{}, denominator{};
   sum_pairs(s, numerator, denominator);
   const float total_weight = lane_total(denominator);

@@ -40,9 +40,6 @@ constexpr int kDoubleMantissaBits = 52;
 // within these bounds 2^k stays a normal double.
 constexpr double kExponentLimit = 1000.0;
 
-// 1 / ln 2: e^x = 2^(x / ln 2).
-constexpr double kLog2E = 1.4426950408889634;
-
 bool is_regular(float x) {
   return std::bit_cast<uint32_t>(x) - kSmallestNormalBits <
          kInfinityBits - kSmallestNormalBits;
@@ -134,43 +131,16 @@ pow_block(const float* x, size_t n, double power, float* out) {
   return special;
 }
 
-// out[i] = scale log2(x[i]) for the regular x[i] (n <= kBlock); the others
-// get unspecified values. Returns whether any x[i] is not regular.
+// out[i] = log2(x[i]) for the regular x[i] (n <= kBlock); the others get
+// unspecified values. Returns whether any x[i] is not regular.
 __attribute__((target_clones("avx512f", "avx2", "avx", "default"))) bool
-log_block(const float* x, size_t n, double scale, float* out) {
+log2_block(const float* x, size_t n, float* out) {
   double s[kBlock];
   double e[kBlock];
   const bool special = split_mantissa(x, n, s, e);
-  scaled_log2(s, e, n, scale, s);
+  scaled_log2(s, e, n, 1.0, s);
   for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(s[i]);
   return special;
-}
-
-// out[i] = scale log2(x[i]), the irregular x[i] through `exact`.
-void scaled_log(std::span<const float> x, double scale, float (*exact)(float),
-                std::span<float> out) {
-  float block[kBlock];
-  for (size_t first = 0; first < x.size(); first += kBlock) {
-    const size_t n = std::min(kBlock, x.size() - first);
-    const float* in = x.data() + first;
-    if (log_block(in, n, scale, block)) {
-      for (size_t i = 0; i < n; ++i) {
-        if (!is_regular(in[i])) block[i] = exact(in[i]);
-      }
-    }
-    std::copy_n(block, n, out.data() + first);
-  }
-}
-
-// out[i] = e^x[i] (n <= kBlock); x times 1 / ln 2 is exact enough in
-// double for any float x.
-__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) void
-exp_block(const float* x, size_t n, float* out) {
-  double t[kBlock];
-  for (size_t i = 0; i < n; ++i) {
-    t[i] = within_exponent_limit(kLog2E * static_cast<double>(x[i]));
-  }
-  exp2_to_float(t, n, out);
 }
 
 // out[i] = sqrt(x[i]), correctly rounded, for the regular x[i]; as
@@ -209,19 +179,18 @@ void fast_pow(std::span<const float> x, float exponent, std::span<float> out) {
   }
 }
 
-void fast_exp(std::span<const float> x, std::span<float> out) {
-  for (size_t first = 0; first < x.size(); first += kBlock) {
-    exp_block(x.data() + first, std::min(kBlock, x.size() - first),
-              out.data() + first);
-  }
-}
-
-void fast_log(std::span<const float> x, std::span<float> out) {
-  scaled_log(x, kLn2, [](float v) { return std::log(v); }, out);
-}
-
 void fast_log2(std::span<const float> x, std::span<float> out) {
-  scaled_log(x, 1.0, [](float v) { return std::log2(v); }, out);
+  float block[kBlock];
+  for (size_t first = 0; first < x.size(); first += kBlock) {
+    const size_t n = std::min(kBlock, x.size() - first);
+    const float* in = x.data() + first;
+    if (log2_block(in, n, block)) {
+      for (size_t i = 0; i < n; ++i) {
+        if (!is_regular(in[i])) block[i] = std::log2(in[i]);
+      }
+    }
+    std::copy_n(block, n, out.data() + first);
+  }
 }
 
 }  // namespace kivolt

@@ -1,7 +1,6 @@
-// pow, exp and log over whole arrays of float32 values: the loops libm's
-// powf, expf and logf cannot vectorise, for the element-wise powers of
-// spectrogram normalisation, the exponentials of the dissonance curve and
-// the logarithms of spectral flatness and of pitch classes.
+// pow and log2 over whole arrays of float32 values: the loops libm's powf
+// and log2f cannot vectorise, for the element-wise powers of spectrogram
+// normalisation and the pitch classes of spectral peaks.
 //
 // Positive, finite, normal bases take a branch-free path: the logarithm and
 // the exponential are polynomials evaluated in double, whose error (below
@@ -26,21 +25,9 @@ namespace kivolt {
 // out may be the same array.
 void fast_pow(std::span<const float> x, float exponent, std::span<float> out);
 
-// out[i] = exp(x[i]) for every i (x.size() == out.size()), within one unit
-// in the last place of expf, by the same polynomial exponential: results
-// below float's range are 0 (or subnormal), above it infinite, and a NaN
-// stays NaN. x and out may be the same array.
-void fast_exp(std::span<const float> x, std::span<float> out);
-
-// out[i] = log(x[i]) for every i (x.size() == out.size()), by the same
-// polynomial logarithm: positive normal values within one unit in the last
-// place of logf; every other value through std::log itself. x and out may
-// be the same array.
-void fast_log(std::span<const float> x, std::span<float> out);
-
-// out[i] = log2(x[i]) for every i, in the same way as fast_log (within one
-// unit in the last place of log2f; every value but the positive normal ones
-// through std::log2 itself).
+// out[i] = log2(x[i]) for every i, by the same polynomial logarithm:
+// positive normal values within one unit in the last place of log2f; every
+// other value through std::log2 itself. x and out may be the same array.
 void fast_log2(std::span<const float> x, std::span<float> out);
 
 }  // namespace kivolt

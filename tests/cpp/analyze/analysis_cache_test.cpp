@@ -65,7 +65,8 @@ TEST(AnalysisCache, ChromaBankIsTheChromaFilterBank) {
       for (size_t k = 0; k < kAnalysisBins; ++k) {
         expected += dense.at(c, k) * values[k];
       }
-      EXPECT_FLOAT_EQ(banked[c], expected) << rate << " " << c;
+      EXPECT_NEAR(banked[c], expected, 1e-5f * std::fabs(expected))
+          << rate << " " << c;
     }
   }
 }

@@ -86,58 +86,24 @@ TEST(FastPow, ExactPowersAndInPlace) {
   EXPECT_EQ(y, (std::vector<float>{4.0f, 0.25f, 9.0f, 1e20f}));
 }
 
-TEST(FastExp, WithinOneUlpOfExpfOverTheWholeRange) {
-  // Every argument from below the subnormal range to above the overflow
-  // threshold, by a stride through the bit patterns of both signs.
-  std::vector<float> x;
-  for (uint32_t bits = 0; bits < 0x42d00000; bits += 0x97) {  // |x| < 104
-    x.push_back(std::bit_cast<float>(bits));
-    x.push_back(-std::bit_cast<float>(bits));
-  }
-  std::vector<float> out(x.size());
-  fast_exp(x, out);
-  size_t differing = 0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    const float want = std::exp(x[i]);
-    if (out[i] == want) continue;
-    ++differing;
-    ASSERT_LE(ulps_apart(out[i], want), 1)
-        << "exp(" << x[i] << ") = " << out[i] << ", expf " << want;
-  }
-  EXPECT_LT(differing, x.size() / 100);
-}
-
-TEST(FastExp, EdgesOfTheRange) {
-  const std::vector<float> x = {-kInf, -1e30f, -200.0f, 200.0f, 1e30f, kInf,
-                                0.0f,  -0.0f,  kNaN};
-  std::vector<float> out(x.size());
-  fast_exp(x, out);
-  for (size_t i = 0; i + 1 < x.size(); ++i) {
-    EXPECT_EQ(out[i], std::exp(x[i])) << x[i];
-  }
-  EXPECT_TRUE(std::isnan(out.back()));
-}
-
-TEST(FastLog, CorrectlyRoundedAlmostAlwaysAndSpecialsExact) {
+TEST(FastLog2, CorrectlyRoundedAlmostAlwaysAndSpecialsExact) {
   std::vector<float> x = regular_bases();
   const std::vector<float> specials = {0.0f, -0.0f, kInf, -kInf, kNaN,
                                        -1.0f, 1e-45f, 1e-40f, 1.0f};
   x.insert(x.end(), specials.begin(), specials.end());
   std::vector<float> out(x.size());
-  fast_log(x, out);
-  // logf itself is off by an ulp for about one value in a hundred near 1,
-  // so the values are held against the correctly rounded logarithm.
+  fast_log2(x, out);
   size_t differing = 0;
   for (size_t i = 0; i < x.size(); ++i) {
-    const float want = std::log(x[i]);
+    const float want = std::log2(x[i]);
     if (std::isnan(want)) {
       EXPECT_TRUE(std::isnan(out[i])) << x[i];
       continue;
     }
     ASSERT_LE(ulps_apart(out[i], want), 1)
-        << "log(" << x[i] << ") = " << out[i] << ", logf " << want;
+        << "log2(" << x[i] << ") = " << out[i] << ", log2f " << want;
     differing +=
-        out[i] != static_cast<float>(std::log(static_cast<double>(x[i])));
+        out[i] != static_cast<float>(std::log2(static_cast<double>(x[i])));
   }
   EXPECT_LT(differing, x.size() / 1000);
 }
