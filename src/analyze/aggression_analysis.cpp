@@ -6,6 +6,7 @@
 #include "analyze/amplitude_limit.h"
 #include "analyze/analysis_cache.h"
 #include "analyze/engine_constants.h"
+#include "analyze/frame_stream.h"
 #include "analyze/summaries.h"
 #include "beat/beat_track.h"
 #include "core/audio/load.h"
@@ -36,7 +37,7 @@ EvidenceInputs evidence_series(const FrameCurves& curves,
 }
 
 Result<AggressionEvidence> canonical_aggression_evidence(
-    std::span<const float> y) {
+    std::span<const float> y, FrameStream* streamed) {
   if (y.empty()) {
     return KivoltError::invalid_audio("signal must contain at least one sample");
   }
@@ -45,8 +46,10 @@ Result<AggressionEvidence> canonical_aggression_evidence(
   y = limit_amplitude(y, limited);
   const std::shared_ptr<const AnalysisCache> cache =
       analysis_cache(kAggressionSampleRate);
-  FrameCurves curves = analyze_frames(
-      y, *cache, {.extended = true, .pitch_classes = false, .aggression = true});
+  FrameCurves curves =
+      streamed != nullptr
+          ? streamed->finish(y)
+          : analyze_frames(y, *cache, kCanonicalAggressionFrames);
   const Matrix<float> mel_db =
       power_to_db(std::exchange(curves.mel_power, {}), true, kMelDbReference,
                   kMelDbAmin, kMelDbRange);
@@ -84,16 +87,23 @@ Result<AggressionEvidence> canonical_aggression_evidence(
   return summarise_evidence(in);
 }
 
-Result<AggressionAnalysis> analyze_canonical_aggression(std::span<const float> y) {
+Result<AggressionAnalysis> analyze_canonical_aggression(
+    std::span<const float> y, FrameStream* streamed) {
   KV_ASSIGN_OR_RETURN(const AggressionEvidence evidence,
-                      canonical_aggression_evidence(y));
+                      canonical_aggression_evidence(y, streamed));
   return score_evidence(evidence);
 }
 
 Result<AggressionAnalysis> analyze_aggression_file(const std::string& path) {
-  KV_ASSIGN_OR_RETURN(const LoadedSignal loaded,
-                      load(path, kAggressionSampleRate, true, 0.0f, 0.0f));
-  return analyze_canonical_aggression(loaded.samples);
+  FrameStream streamed(analysis_cache(kAggressionSampleRate),
+                       kCanonicalAggressionFrames);
+  KV_ASSIGN_OR_RETURN(
+      const LoadedSignal loaded,
+      load_with_tags(path, kAggressionSampleRate, true, 0.0f, 0.0f, false,
+                     [&streamed](std::span<const float> so_far) {
+                       streamed.observe(so_far);
+                     }));
+  return analyze_canonical_aggression(loaded.samples, &streamed);
 }
 
 std::vector<Result<AggressionAnalysis>> analyze_aggression_batch(

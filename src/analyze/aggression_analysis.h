@@ -18,6 +18,8 @@
 
 namespace kivolt {
 
+class FrameStream;
+
 // The frame series of an analysis with aggression requested, its onset
 // envelope and the samples, as evidence inputs; the caller fills the means
 // and beat-based values.
@@ -25,16 +27,23 @@ EvidenceInputs evidence_series(const FrameCurves& curves,
                                std::span<const float> onset_envelope,
                                std::span<const float> y, float duration_sec);
 
-// The evidence of mono samples taken to be at 22050 Hz.
+// What the frame analysis of the canonical aggression analysis computes.
+inline constexpr FrameContent kCanonicalAggressionFrames{
+    .extended = true, .pitch_classes = false, .aggression = true};
+
+// The evidence of mono samples taken to be at 22050 Hz, with their frames
+// from `streamed` when not null (which has observed y decoding, with
+// kCanonicalAggressionFrames).
 // Errors: InvalidAudio for no samples or a non-finite one; beat tracking and
 // onset detection errors.
 Result<AggressionEvidence> canonical_aggression_evidence(
-    std::span<const float> y);
+    std::span<const float> y, FrameStream* streamed = nullptr);
 
 // Evidence and score of mono samples taken to be at 22050 Hz.
 // Errors: InvalidAudio for no samples or a non-finite one; beat tracking,
 // onset detection and scoring errors.
-Result<AggressionAnalysis> analyze_canonical_aggression(std::span<const float> y);
+Result<AggressionAnalysis> analyze_canonical_aggression(
+    std::span<const float> y, FrameStream* streamed = nullptr);
 
 // The same for a file, decoded to mono at 22050 Hz.
 Result<AggressionAnalysis> analyze_aggression_file(const std::string& path);

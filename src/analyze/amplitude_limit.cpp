@@ -14,9 +14,7 @@ std::span<const float> limit_amplitude(std::span<const float> y,
   for (float v : y) beyond |= !(std::fabs(v) <= kMaxAnalysisAmplitude);
   if (beyond == 0) return y;
   storage.assign(y.begin(), y.end());
-  for (float& v : storage) {
-    v = std::clamp(v, -kMaxAnalysisAmplitude, kMaxAnalysisAmplitude);
-  }
+  for (float& v : storage) v = limited_amplitude(v);
   return storage;
 }
 

@@ -4,6 +4,7 @@
 // Thread safety: pure function.
 #pragma once
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -14,6 +15,11 @@ namespace kivolt {
 // A passes about 1.7e16 (a float WAV holding 1e20, say), and every summary
 // downstream turns into inf or NaN; at 1e6 each sum stays below 1e30.
 inline constexpr float kMaxAnalysisAmplitude = 1e6f;
+
+// v limited to ±kMaxAnalysisAmplitude; NaN stays NaN.
+inline float limited_amplitude(float v) {
+  return std::clamp(v, -kMaxAnalysisAmplitude, kMaxAnalysisAmplitude);
+}
 
 // y, or a copy in `storage` limited to ±kMaxAnalysisAmplitude when it goes
 // beyond. Run after the finiteness check: NaN stays NaN.

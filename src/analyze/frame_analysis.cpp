@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstddef>
 
 #include "core/fft.h"
 #include "tonal/dissonance.h"
@@ -26,24 +27,6 @@ constexpr size_t kMaxQuantileRank =
 constexpr float kHighBandHz = 4000.0f;
 constexpr size_t kConcentrationPeaks = 8;
 constexpr float kTiny = 1e-12f;
-
-struct FrameResult {
-  std::array<float, kAnalysisMels> mel{};
-  std::array<float, kAnalysisChroma> chroma{};
-  std::array<float, kAnalysisChroma> pitch_class_profile{};
-  float centroid = 0.0f;
-  float rms = 0.0f;
-  float bandwidth = 0.0f;
-  float rolloff = 0.0f;
-  float flatness = 0.0f;
-  std::array<float, kContrastBands + 1> contrast{};
-  float dissonance = 0.0f;
-  float crest_factor_db = 0.0f;
-  float high_band_ratio = 0.0f;
-  float high_band_flatness = 0.0f;
-  float high_band_power = 0.0f;
-  float peak_concentration = 0.0f;
-};
 
 // Buffers reused by the frames of one task.
 struct Scratch {
@@ -299,46 +282,72 @@ void sum_frames(const Matrix<float>& contrast, FrameCurves& out) {
   }
 }
 
-// Frame t of the centred framing of y: the 2048 samples starting 1024
-// before sample 512 t, zeros outside y. Inside y that is y itself; only the
-// frames at the two ends are assembled in `edge`.
-std::span<const float> frame_of(std::span<const float> y, size_t t,
+// Frame t of the centred framing of a signal: the 2048 samples starting
+// 1024 before sample 512 t, of which `window` holds those from sample
+// `window_start` on; zeros outside the window. Inside it that is the window
+// itself; only frames reaching past its ends are assembled in `edge`.
+std::span<const float> frame_of(std::span<const float> window,
+                                size_t window_start, size_t t,
                                 std::vector<float>& edge) {
-  const size_t half = kAnalysisFft / 2;
-  const size_t centre = t * kAnalysisHop;
-  if (centre >= half && centre + half <= y.size()) {
-    return y.subspan(centre - half, kAnalysisFft);
+  const auto size = static_cast<ptrdiff_t>(window.size());
+  const ptrdiff_t start = static_cast<ptrdiff_t>(t * kAnalysisHop) -
+                          static_cast<ptrdiff_t>(kAnalysisFft / 2) -
+                          static_cast<ptrdiff_t>(window_start);
+  constexpr auto kLength = static_cast<ptrdiff_t>(kAnalysisFft);
+  if (start >= 0 && start + kLength <= size) {
+    return window.subspan(static_cast<size_t>(start), kAnalysisFft);
   }
   edge.assign(kAnalysisFft, 0.0f);
-  for (size_t i = 0; i < kAnalysisFft; ++i) {
-    const size_t at = centre + i;  // index into y, offset by half
-    if (at >= half && at - half < y.size()) edge[i] = y[at - half];
+  for (ptrdiff_t i = 0; i < kLength; ++i) {
+    const ptrdiff_t at = start + i;
+    if (at >= 0 && at < size) edge[static_cast<size_t>(i)] = window[static_cast<size_t>(at)];
   }
   return edge;
 }
 
+// Frames analysed into one buffer of results at a time.
+constexpr size_t kResultBlock = 64;
+
 }  // namespace
 
+void analyze_frame_span(std::span<const float> window, size_t window_start,
+                        size_t first, const AnalysisCache& cache,
+                        const FrameContent& content,
+                        std::span<FrameResult> out) {
+  const SubnormalsFlushed flushed;
+  Scratch scratch;
+  std::vector<float> edge;
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i] = analyze_frame(frame_of(window, window_start, first + i, edge),
+                           cache, content, scratch);
+  }
+}
+
 FrameCurves analyze_frames(std::span<const float> y, const AnalysisCache& cache,
-                           const FrameContent& content) {
+                           const FrameContent& content,
+                           const FrameBatches& analysed) {
   const size_t n = y.size() / kAnalysisHop + 1;
   FrameCurves out = empty_curves(n, content);
   Matrix<float> contrast = Matrix<float>::zeros(
       content.extended ? kContrastBands + 1 : 0, content.extended ? n : 0);
+  size_t done = 0;
+  for (const std::vector<FrameResult>& batch : analysed) {
+    for (const FrameResult& r : batch) store(r, done++, content, contrast, out);
+  }
   const auto run = [&](size_t begin, size_t end) {
-    const SubnormalsFlushed flushed;
-    Scratch scratch;
-    std::vector<float> edge;
-    for (size_t t = begin; t < end; ++t) {
-      const FrameResult r =
-          analyze_frame(frame_of(y, t, edge), cache, content, scratch);
-      store(r, t, content, contrast, out);
+    std::vector<FrameResult> results;
+    for (size_t first = done + begin; first < done + end; first += kResultBlock) {
+      results.resize(std::min(kResultBlock, done + end - first));
+      analyze_frame_span(y, 0, first, cache, content, results);
+      for (size_t i = 0; i < results.size(); ++i) {
+        store(results[i], first + i, content, contrast, out);
+      }
     }
   };
   if (y.size() < kParallelAnalysisSamples) {
-    run(0, n);
+    run(0, n - done);
   } else {
-    parallel_for(n, run);
+    parallel_for(n - done, run);
   }
   if (content.extended) sum_frames(contrast, out);
   return out;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <span>
 #include <vector>
 
@@ -49,8 +50,41 @@ struct FrameContent {
   bool aggression = false;
 };
 
-// Analyses the frames of y: floor(len / 512) + 1 centred frames.
+// One frame's values, before they are stored into the curves.
+struct FrameResult {
+  std::array<float, kAnalysisMels> mel{};
+  std::array<float, kAnalysisChroma> chroma{};
+  std::array<float, kAnalysisChroma> pitch_class_profile{};
+  float centroid = 0.0f;
+  float rms = 0.0f;
+  float bandwidth = 0.0f;
+  float rolloff = 0.0f;
+  float flatness = 0.0f;
+  std::array<float, kContrastBands + 1> contrast{};
+  float dissonance = 0.0f;
+  float crest_factor_db = 0.0f;
+  float high_band_ratio = 0.0f;
+  float high_band_flatness = 0.0f;
+  float high_band_power = 0.0f;
+  float peak_concentration = 0.0f;
+};
+
+// Results of the frames from frame 0 on, one batch after another.
+using FrameBatches = std::deque<std::vector<FrameResult>>;
+
+// Analyses frames first, first + 1, ... into `out` (one result each) of a
+// signal of which `window` holds the samples from `window_start` on;
+// samples outside the window read as zeros, so a frame must not reach past
+// the window's end unless the signal ends there.
+void analyze_frame_span(std::span<const float> window, size_t window_start,
+                        size_t first, const AnalysisCache& cache,
+                        const FrameContent& content,
+                        std::span<FrameResult> out);
+
+// Analyses the frames of y: floor(len / 512) + 1 centred frames. The frames
+// `analysed` holds, from frame 0 on, are taken as they are.
 FrameCurves analyze_frames(std::span<const float> y, const AnalysisCache& cache,
-                           const FrameContent& content);
+                           const FrameContent& content,
+                           const FrameBatches& analysed = {});
 
 }  // namespace kivolt

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "analyze/aggression_analysis.h"
@@ -9,6 +10,7 @@
 #include "analyze/analysis_cache.h"
 #include "analyze/engine_constants.h"
 #include "analyze/frame_analysis.h"
+#include "analyze/frame_stream.h"
 #include "analyze/stage.h"
 #include "analyze/summaries.h"
 #include "beat/beat_track.h"
@@ -44,15 +46,27 @@ std::vector<uint64_t> as_frames(const std::vector<size_t>& frames) {
 
 }  // namespace
 
+namespace {
+
+// What the frame analysis computes for `config`.
+FrameContent frame_content(const AnalysisConfig& config, bool extended) {
+  return {extended, extended && config.wants(Feature::kChords),
+          config.needs_aggression()};
+}
+
+}  // namespace
+
 Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
                                            uint32_t sr, bool extended,
                                            const AnalysisConfig& config,
-                                           float zero_crossing_rate) {
-  const bool aggression = config.needs_aggression();
+                                           float zero_crossing_rate,
+                                           FrameStream* streamed) {
   KV_TRY(config.check_model_embedding_versions());
   const std::shared_ptr<const AnalysisCache> cache = analysis_cache(sr);
-  FrameCurves curves = analyze_frames(
-      y, *cache, {extended, extended && config.wants(Feature::kChords), aggression});
+  FrameCurves curves =
+      streamed != nullptr
+          ? streamed->finish(y)
+          : analyze_frames(y, *cache, frame_content(config, extended));
   const size_t n = curves.frames;
   // Everything after reads the dB form: the powers become it in place.
   const Matrix<float> mel_db =
@@ -169,6 +183,12 @@ Result<TrackAnalysis> analyze_file_with_aggression(const LoadedSignal& loaded,
 
 Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
                                      const AnalysisConfig& config) {
+  return analyze_signal(y, sr, config, nullptr);
+}
+
+Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
+                                     const AnalysisConfig& config,
+                                     FrameStream* streamed) {
   KV_TRY(config.validate_features());
   if (sr == 0) {
     return KivoltError::invalid_parameter(
@@ -183,19 +203,34 @@ Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
   KV_ASSIGN_OR_RETURN(const float zcr, validated_zero_crossing_rate(y));
   std::vector<float> limited;
   return analyze_signal_inner(limit_amplitude(y, limited), sr,
-                              config.needs_extended(), config, zcr);
+                              config.needs_extended(), config, zcr, streamed);
 }
 
 Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,
                                    const AnalysisConfig& config) {
   KV_TRY(config.validate_features());
-  const bool aggression = config.needs_aggression();
+  // The file decodes straight to the analysis rate, and its frames are
+  // analysed while it decodes, unless the aggression rank needs it at
+  // 22050 Hz as well as at another rate (or at its own, not yet known).
+  const bool two_rates =
+      config.needs_aggression() && sr != kAggressionSampleRate;
+  std::optional<FrameStream> streamed;
+  LoadObserver observe;
+  if (!two_rates && sr != 0) {
+    streamed.emplace(analysis_cache(sr),
+                     frame_content(config, config.needs_extended()));
+    observe = [&streamed](std::span<const float> loaded) {
+      streamed->observe(loaded);
+    };
+  }
   KV_ASSIGN_OR_RETURN(LoadedSignal loaded,
-                      load_with_tags(path, aggression ? 0 : sr, true, 0.0f,
-                                     0.0f, config.wants(Feature::kTags)));
+                      load_with_tags(path, two_rates ? 0 : sr, true, 0.0f,
+                                     0.0f, config.wants(Feature::kTags),
+                                     observe));
   Result<TrackAnalysis> analysed =
-      aggression ? analyze_file_with_aggression(loaded, sr, config)
-                 : analyze_signal(loaded.samples, loaded.sample_rate, config);
+      two_rates ? analyze_file_with_aggression(loaded, sr, config)
+                : analyze_signal(loaded.samples, loaded.sample_rate, config,
+                                 streamed ? &*streamed : nullptr);
   if (!analysed.ok()) return analysed;
   TrackAnalysis r = std::move(analysed).value();
   r.tags = std::move(loaded.tags);

@@ -16,6 +16,8 @@
 
 namespace kivolt {
 
+class FrameStream;
+
 // Decodes `path` (mono, resampled to `sr`; 0 keeps the file's rate, tags
 // when wanted) and analyses it. Errors: feature validation, decoding and
 // every analysis error.
@@ -28,10 +30,18 @@ Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,
 Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
                                      const AnalysisConfig& config);
 
-// Every stage of one analysis, after the driver's checks.
+// analyze_signal with the frames of y from `streamed` (when not null),
+// which has observed y decoding.
+Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
+                                     const AnalysisConfig& config,
+                                     FrameStream* streamed);
+
+// Every stage of one analysis, after the driver's checks; the frames from
+// `streamed` when not null.
 Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
                                            uint32_t sr, bool extended,
                                            const AnalysisConfig& config,
-                                           float zero_crossing_rate);
+                                           float zero_crossing_rate,
+                                           FrameStream* streamed = nullptr);
 
 }  // namespace kivolt

@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <limits>
 #include <mutex>
@@ -34,5 +35,19 @@ Status parallel_for_status(size_t n, const RangeStatusBody& body) {
   if (first) return std::move(*first);
   return ok_status();
 }
+
+struct TaskGroup::State {
+  tbb::task_group group;
+};
+
+TaskGroup::TaskGroup() : state_(std::make_unique<State>()) {}
+
+TaskGroup::~TaskGroup() { wait(); }
+
+void TaskGroup::run(std::function<void()> task) {
+  state_->group.run(std::move(task));
+}
+
+void TaskGroup::wait() { state_->group.wait(); }
 
 }  // namespace kivolt

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -34,6 +35,25 @@ void parallel_for(size_t n, const RangeBody& body);
 // parallel_for for fallible bodies: returns the failure of the lowest failing
 // index, so the reported failure does not depend on scheduling.
 Status parallel_for_status(size_t n, const RangeStatusBody& body);
+
+// Tasks that run on the pool while the thread that started them goes on
+// with other work. wait() returns once every task has finished; the
+// destructor waits too, so a group never outlives its tasks. A task must
+// not throw.
+class TaskGroup {
+ public:
+  TaskGroup();
+  ~TaskGroup();
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
+
+  void run(std::function<void()> task);
+  void wait();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Returns {fn(0), fn(1), ..., fn(n - 1)} in index order, computed in parallel.
 // fn(i) -> T must be safe to call concurrently for distinct i.

@@ -3,7 +3,7 @@ import numpy as np
 import pytest
 
 import _kivolt
-from conftest import ffmpeg
+from conftest import ffmpeg, write_wav16
 
 SR = 22050
 ALWAYS = ['provenance', 'duration_sec', 'bpm', 'bpm_raw', 'bpm_confidence',
@@ -272,3 +272,36 @@ def test_model_of_another_embedding_version_is_refused(tmp_path):
         'Genre model error: genre model embedding_version 1 does not match '
         "this build's embedding version 2; re-export the model against the "
         'current embedding')
+
+
+
+@pytest.fixture(scope='module')
+def long_wav(audio_dir):
+    """31 s of music at 44.1 kHz, many frame batches long."""
+    path = audio_dir / 'long_source.wav'
+    y = np.clip(music(seconds=31.0), -1, 1)
+    write_wav16(path, [np.round(y * 32767)], SR)
+    return path
+
+
+@pytest.mark.parametrize('name, args', [
+    ('long.mp3', ['-ar', '44100', '-b:a', '128k']),
+    ('long.flac', []),
+    # Float samples beyond the analysis' amplitude limit.
+    ('loud.wav', ['-c:a', 'pcm_f32le', '-af', 'volume=2e7']),
+])
+def test_file_analysis_is_the_analysis_of_the_loaded_signal(long_wav, name,
+                                                            args):
+    """Files are analysed batch of frames by batch while they decode; the
+    records must be those of the whole decoded signal, value for value."""
+    path = long_wav.parent / name
+    ffmpeg('-i', str(long_wav), *args, str(path))
+    y, sr = _kivolt.load(str(path))
+    for mode, features in [('compact', None), ('playlist', ['aggression']),
+                           ('full', None)]:
+        from_file = _kivolt.analyze_file(str(path), mode=mode,
+                                         features=features)
+        assert from_file == _kivolt.analyze_signal(y, sr=sr, mode=mode,
+                                                   features=features), mode
+    assert (_kivolt.analyze_aggression_file(str(path))
+            == _kivolt.analyze_aggression_signal(y, sr=sr))

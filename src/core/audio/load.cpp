@@ -35,8 +35,10 @@ constexpr size_t kReserveSlackDivisor = 16;
 // width.
 class WindowLoader : public SampleSink {
  public:
-  WindowLoader(uint32_t sr, bool mono, float offset, float duration)
-      : sr_(sr), mono_(mono), offset_(offset), duration_(duration) {}
+  WindowLoader(uint32_t sr, bool mono, float offset, float duration,
+               const LoadObserver& observe)
+      : sr_(sr), mono_(mono), offset_(offset), duration_(duration),
+        observe_(observe) {}
 
   void start(uint32_t sample_rate, size_t /*channels*/,
              size_t expected_frames) override {
@@ -65,6 +67,7 @@ class WindowLoader : public SampleSink {
     const size_t count = hi - lo;
     if (channels == 1) {
       resampler_->push({frame, count}, out_);
+      if (observe_) observe_(out_);
       return;
     }
     channel_.resize(count);
@@ -81,6 +84,7 @@ class WindowLoader : public SampleSink {
       for (float& v : channel_) v /= divisor;
     }
     resampler_->push(channel_, out_);
+    if (observe_) observe_(out_);
   }
 
   // The loaded window once the reader has succeeded with `info`.
@@ -108,6 +112,7 @@ class WindowLoader : public SampleSink {
   bool mono_;
   float offset_;
   float duration_;
+  const LoadObserver& observe_;
   uint32_t native_ = 0;
   uint64_t start_ = 0;          // first frame of the window
   uint64_t end_ = UINT64_MAX;   // frame after the window, at most
@@ -141,8 +146,8 @@ auto guard_memory(const std::string& path, const Step& step)
 
 Result<LoadedSignal> load_window(const std::string& path, uint32_t sr,
                                  bool mono, float offset, float duration,
-                                 bool read_tags) {
-  WindowLoader loader(sr, mono, offset, duration);
+                                 bool read_tags, const LoadObserver& observe) {
+  WindowLoader loader(sr, mono, offset, duration, observe);
   KV_ASSIGN_OR_RETURN(StreamInfo info, decode(path, read_tags, loader));
   return std::move(loader).finish(std::move(info));
 }
@@ -151,10 +156,16 @@ Result<LoadedSignal> load_window(const std::string& path, uint32_t sr,
 
 Result<LoadedSignal> load_with_tags(const std::string& path, uint32_t sr,
                                     bool mono, float offset, float duration,
-                                    bool read_tags) {
+                                    bool read_tags, const LoadObserver& observe) {
   return guard_memory(path, [&] {
-    return load_window(path, sr, mono, offset, duration, read_tags);
+    return load_window(path, sr, mono, offset, duration, read_tags, observe);
   });
+}
+
+Result<LoadedSignal> load_with_tags(const std::string& path, uint32_t sr,
+                                    bool mono, float offset, float duration,
+                                    bool read_tags) {
+  return load_with_tags(path, sr, mono, offset, duration, read_tags, {});
 }
 
 Result<LoadedSignal> load(const std::string& path, uint32_t sr, bool mono,

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,15 @@ struct LoadedSignal {
 Result<LoadedSignal> load_with_tags(const std::string& path, uint32_t sr,
                                     bool mono, float offset, float duration,
                                     bool read_tags);
+
+// Called on the loading thread with the loaded signal so far, each time it
+// grows; a prefix of the signal the load returns.
+using LoadObserver = std::function<void(std::span<const float> loaded)>;
+
+// load_with_tags, showing `observe` the signal as it grows.
+Result<LoadedSignal> load_with_tags(const std::string& path, uint32_t sr,
+                                    bool mono, float offset, float duration,
+                                    bool read_tags, const LoadObserver& observe);
 
 // load_with_tags without tags.
 Result<LoadedSignal> load(const std::string& path, uint32_t sr, bool mono,
