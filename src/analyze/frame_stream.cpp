@@ -16,6 +16,11 @@ constexpr size_t kBatchFrames = 256;
 // decoder, the frames after them wait for finish() rather than holding
 // more copies of the signal.
 constexpr size_t kMaxPendingBatches = 4;
+// Frames streamed at most (about 12 minutes at 22050 Hz, 24 MB of
+// results): their results are held apart until the whole signal is known,
+// so the frames of longer signals wait for finish(), which stores them
+// straight into the curves.
+constexpr size_t kMaxStreamedFrames = 32768;
 
 }  // namespace
 
@@ -27,7 +32,8 @@ void FrameStream::observe(std::span<const float> prefix) {
   constexpr size_t kHalf = kAnalysisFft / 2;
   if (prefix.size() < kHalf) return;
   // Frame t reads the samples before 512 t + 1024.
-  const size_t ready = (prefix.size() - kHalf) / kAnalysisHop + 1;
+  const size_t ready = std::min((prefix.size() - kHalf) / kAnalysisHop + 1,
+                                kMaxStreamedFrames);
   while (next_frame_ + kBatchFrames <= ready &&
          pending_.load() < kMaxPendingBatches) {
     const size_t first = next_frame_;
