@@ -174,16 +174,13 @@ void aggression_features(const AnalysisCache& cache, std::span<const float> x,
 FrameResult analyze_frame(std::span<const float> x, const AnalysisCache& cache,
                           const FrameContent& content, Scratch& s) {
   FrameResult r;
-  float squares = 0.0f;
-  for (size_t i = 0; i < kAnalysisFft; ++i) {
-    s.windowed[i] = x[i] * cache.window[i];
-    squares += x[i] * x[i];
-  }
+  for (size_t i = 0; i < kAnalysisFft; ++i) s.windowed[i] = x[i] * cache.window[i];
+  const float squares =
+      lane_sum(kAnalysisFft, [&](size_t i) { return x[i] * x[i]; });
   r.rms = std::sqrt(squares / static_cast<float>(kAnalysisFft));
   // A 2048-point transform into 1025 bins cannot fail.
   (void)rfft(s.windowed, s.spectrum);
-  // Powers and magnitudes in one loop that vectorises, the two sums in
-  // bin order in another.
+  // Powers and magnitudes in one loop that vectorises, the sums in lanes.
   const float* parts = reinterpret_cast<const float*>(s.spectrum.data());
   float* power = s.power.data();
   float* magnitude = s.magnitude.data();
@@ -193,11 +190,10 @@ FrameResult analyze_frame(std::span<const float> x, const AnalysisCache& cache,
     magnitude[k] = std::sqrt(power[k]);
   }
   const float* freqs = cache.bin_frequencies.data();
-  float total_magnitude = 0.0f, weighted = 0.0f;
-  for (size_t k = 0; k < kAnalysisBins; ++k) {
-    total_magnitude += magnitude[k];
-    weighted += magnitude[k] * freqs[k];
-  }
+  const float total_magnitude =
+      lane_sum(kAnalysisBins, [&](size_t k) { return magnitude[k]; });
+  const float weighted = lane_sum(
+      kAnalysisBins, [&](size_t k) { return magnitude[k] * freqs[k]; });
   r.centroid = total_magnitude > 0.0f ? weighted / total_magnitude : 0.0f;
   for (size_t m = 0; m < kAnalysisMels; ++m) {
     r.mel[m] = cache.mel_rows[m].apply(s.power.data());
