@@ -1,6 +1,7 @@
 #include "analyze/frame_stream.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -50,8 +51,14 @@ void FrameStream::observe(std::span<const float> prefix) {
     ++pending_;
     tasks_.run([this, window = std::move(window), window_start, first,
                 &results] {
-      analyze_frame_span(window, window_start, first, *cache_, content_,
-                         results);
+      // Tasks must not throw: a batch that runs out of memory is left to
+      // finish(), which analyses every frame itself then.
+      try {
+        analyze_frame_span(window, window_start, first, *cache_, content_,
+                           results);
+      } catch (const std::bad_alloc&) {
+        failed_ = true;
+      }
       --pending_;
     });
   }
@@ -59,6 +66,7 @@ void FrameStream::observe(std::span<const float> prefix) {
 
 FrameCurves FrameStream::finish(std::span<const float> y) {
   tasks_.wait();
+  if (failed_) batches_.clear();
   return analyze_frames(y, *cache_, content_, batches_);
 }
 

@@ -35,6 +35,7 @@ class FrameStream {
   FrameContent content_;
   size_t next_frame_ = 0;  // the first frame no batch holds
   std::atomic<size_t> pending_{0};
+  std::atomic<bool> failed_{false};  // a batch ran out of memory
   FrameBatches batches_;
   // Last, so that it is destroyed first and waits for the batches that
   // write into batches_.
