@@ -3,7 +3,8 @@
 //
 // Thread safety: reentrant; concurrent runs share only the read-only
 // configuration. The frame analysis of long signals fans out to the worker
-// pool; each thread keeps its own filter-bank tables.
+// pool, and that of a file runs while the file decodes; each thread keeps
+// its own filter-bank tables.
 #pragma once
 
 #include <cstdint>
