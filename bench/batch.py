@@ -6,7 +6,8 @@ Makes 50 three-minute files of synthesised music in five formats (MP3,
 FLAC, Ogg Vorbis, AAC, WAV) and, in one run, analyses them with
 _kivolt.analyze_batch in playlist mode and decodes them with the ffmpeg
 command, two processes at a time (one per core of the machine this was
-written for). Prints audio-hours per hour of each, the cores the batch kept
+written for); each the shortest of three runs after a warm-up, the two
+alternating. Prints audio-hours per hour of each, the cores the batch kept
 busy, and as the last line the batch's throughput over the decoding's.
 """
 import pathlib
@@ -27,6 +28,7 @@ RATE = 44100
 TUNES = 5
 FORMATS = ['mp3', 'flac', 'ogg', 'm4a', 'wav']
 DECODERS = 2
+REPEATS = 3
 
 
 def library(folder):
@@ -51,18 +53,37 @@ def decode(path):
                    check=True)
 
 
+def decode_all(paths):
+    with ThreadPoolExecutor(max_workers=DECODERS) as pool:
+        list(pool.map(decode, paths))
+
+
+def analyse_all(paths):
+    records = _kivolt.analyze_batch(paths, mode='playlist')
+    assert all('error' not in r for r in records)
+
+
+def timed(function, *args):
+    """Wall and CPU seconds of one call."""
+    wall, cpu = time.perf_counter(), time.process_time()
+    function(*args)
+    return time.perf_counter() - wall, time.process_time() - cpu
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         paths = library(pathlib.Path(tmp))
         hours = FILES * SECONDS / 3600
-        start = time.perf_counter()
-        with ThreadPoolExecutor(max_workers=DECODERS) as pool:
-            list(pool.map(decode, paths))
-        decoding = time.perf_counter() - start
-        wall, cpu = time.perf_counter(), time.process_time()
-        records = _kivolt.analyze_batch(paths, mode='playlist')
-        wall, cpu = time.perf_counter() - wall, time.process_time() - cpu
-        assert all('error' not in r for r in records)
+        # The shortest of REPEATS runs of each after one that warms the
+        # caches up, the two alternating so that both meet the same machine.
+        decodings, batches = [], []
+        for run in range(REPEATS + 1):
+            decoding, batch = timed(decode_all, paths), timed(analyse_all, paths)
+            if run > 0:
+                decodings.append(decoding[0])
+                batches.append(batch)
+        decoding = min(decodings)
+        wall, cpu = min(batches)
     decode_rate, batch_rate = hours * 3600 / decoding, hours * 3600 / wall
     print(f'ffmpeg decode, {DECODERS} processes: {decoding:.1f} s, '
           f'{decode_rate:.0f} audio-hours per hour')
