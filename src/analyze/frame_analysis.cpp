@@ -296,7 +296,9 @@ std::span<const float> frame_of(std::span<const float> window,
   edge.assign(kAnalysisFft, 0.0f);
   for (ptrdiff_t i = 0; i < kLength; ++i) {
     const ptrdiff_t at = start + i;
-    if (at >= 0 && at < size) edge[static_cast<size_t>(i)] = window[static_cast<size_t>(at)];
+    if (at >= 0 && at < size) {
+      edge[static_cast<size_t>(i)] = window[static_cast<size_t>(at)];
+    }
   }
   return edge;
 }
