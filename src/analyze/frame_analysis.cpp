@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstddef>
 
+#include "analyze/contrast_quantiles.h"
 #include "core/fft.h"
 #include "tonal/dissonance.h"
 #include "tonal/hpcp.h"
@@ -19,10 +20,6 @@ namespace {
 
 constexpr float kRolloffFraction = 0.85f;
 constexpr float kFloorPower = 1e-10f;
-constexpr float kContrastQuantile = 0.02f;
-// The largest j of a contrast band, which spans at most every bin.
-constexpr size_t kMaxQuantileRank =
-    static_cast<size_t>(kContrastQuantile * static_cast<float>(kAnalysisBins));
 // Aggression frame quantities.
 constexpr float kHighBandHz = 4000.0f;
 constexpr size_t kConcentrationPeaks = 8;
@@ -52,42 +49,6 @@ float flatness_of(const float* p, size_t count) {
   return std::exp(static_cast<float>(log_sum / static_cast<double>(n))) / mean;
 }
 
-// The spectral-contrast valley and peak of a band of `n` magnitudes, each
-// floored at kFloorPower: the (j+1)-th smallest and the (j+1)-th largest
-// value for j = ⌊0.02·n⌋ (at most n − 1). Found in one pass that keeps the
-// j+1 smallest and largest values seen, sorted: j is small, so most values
-// cost two comparisons.
-std::pair<float, float> band_quantiles(const float* magnitudes, size_t n) {
-  const size_t j = std::min(
-      n - 1, static_cast<size_t>(kContrastQuantile * static_cast<float>(n)));
-  std::array<float, kMaxQuantileRank + 1> lowest{}, highest{};
-  size_t kept = 0;
-  for (size_t k = 0; k < n; ++k) {
-    const float v = std::max(magnitudes[k], kFloorPower);
-    if (kept <= j) {
-      // Insertion keeps lowest ascending and highest descending.
-      size_t a = kept, d = kept;
-      for (; a > 0 && lowest[a - 1] > v; --a) lowest[a] = lowest[a - 1];
-      lowest[a] = v;
-      for (; d > 0 && highest[d - 1] < v; --d) highest[d] = highest[d - 1];
-      highest[d] = v;
-      ++kept;
-      continue;
-    }
-    if (v < lowest[j]) {
-      size_t a = j;
-      for (; a > 0 && lowest[a - 1] > v; --a) lowest[a] = lowest[a - 1];
-      lowest[a] = v;
-    }
-    if (v > highest[j]) {
-      size_t d = j;
-      for (; d > 0 && highest[d - 1] < v; --d) highest[d] = highest[d - 1];
-      highest[d] = v;
-    }
-  }
-  return {lowest[j], highest[j]};
-}
-
 void extended_features(const AnalysisCache& cache, float total_magnitude,
                        bool pitch_classes, Scratch& s, FrameResult& r) {
   const std::vector<float>& f = cache.bin_frequencies;
@@ -111,7 +72,8 @@ void extended_features(const AnalysisCache& cache, float total_magnitude,
   for (size_t b = 0; b < kContrastBands; ++b) {
     const auto [lo, hi] = cache.contrast_bands[b];
     if (lo >= hi) continue;
-    const auto [valley, peak] = band_quantiles(s.magnitude.data() + lo, hi - lo);
+    const auto [valley, peak] =
+        contrast_quantiles(s.magnitude.data() + lo, hi - lo, kFloorPower);
     r.contrast[b] = std::log10(peak) - std::log10(valley);
   }
   r.contrast[kContrastBands] = std::log10(std::max(
