@@ -15,12 +15,11 @@ relative to its playlist analysis (at most 1).
 import pathlib
 import subprocess
 import tempfile
-import wave
 
 import numpy as np
 
 import _kivolt
-from common import best_time
+from common import best_time, ffmpeg, write_wav16
 
 SR = 44100
 SECONDS = 180
@@ -42,14 +41,9 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         folder = pathlib.Path(tmp)
         wav = folder / 'music.wav'
-        with wave.open(str(wav), 'wb') as w:
-            w.setnchannels(2)
-            w.setsampwidth(2)
-            w.setframerate(SR)
-            w.writeframes((synthetic_music().T * 32767).astype('<i2').tobytes())
+        write_wav16(wav, synthetic_music() * 32767, SR)
         for name in ('music.mp3', 'music.flac'):
-            subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y',
-                            '-i', str(wav), str(folder / name)], check=True)
+            ffmpeg('-i', str(wav), str(folder / name))
         ratio = full_ratio = aggression_ratio = compact_ratio = None
         for name in ('music.mp3', 'music.flac'):
             path = str(folder / name)

@@ -18,11 +18,11 @@ import pathlib
 import subprocess
 import sys
 import tempfile
-import wave
 
 import numpy as np
 
 import _kivolt
+from common import ffmpeg, write_wav16
 
 SR = 44100
 PIECE_SECONDS = 30
@@ -77,18 +77,13 @@ def synthetic_piece():
 
 def make_files(folder):
     piece = folder / 'piece.wav'
-    with wave.open(str(piece), 'wb') as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(SR)
-        w.writeframes((synthetic_piece().T * 32767).astype('<i2').tobytes())
+    write_wav16(piece, synthetic_piece() * 32767, SR)
     files = {}
     for minutes in LENGTHS_MINUTES:
         path = folder / f'music_{minutes}min.mp3'
         loops = minutes * 60 // PIECE_SECONDS - 1
-        subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y',
-                        '-stream_loop', str(loops), '-i', str(piece),
-                        '-b:a', '192k', str(path)], check=True)
+        ffmpeg('-stream_loop', str(loops), '-i', str(piece), '-b:a', '192k',
+               str(path))
         files[minutes] = str(path)
     return files
 

@@ -41,7 +41,9 @@ def versions(features):
 
 def add_missing(record, path, features):
     """Adds to a result `record` the requested values it lacks; returns
-    whether the file was read for any."""
+    whether the file was read for any. Error dicts are left alone."""
+    if 'error_kind' in record:
+        return False
     read = False
     for module, _, key in requested(features):
         if key not in record:
@@ -53,7 +55,7 @@ def add_missing(record, path, features):
 def add_to_all(records, paths, features):
     """add_missing for each record and path, several files at once: the
     decoding and the measuring mostly run outside the interpreter lock."""
-    if not versions(features):
+    if not requested(features):
         return
     if len(records) == 1:
         add_missing(records[0], paths[0], features)

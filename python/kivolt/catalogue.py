@@ -124,9 +124,7 @@ class Catalogue:
 
     def records(self):
         """Every stored dict, ordered by path."""
-        for (text,) in self.db.execute(
-                'SELECT record FROM tracks ORDER BY path'):
-            yield json.loads(text)
+        return (record for _, record in self.sized_records())
 
     def sized_records(self):
         """(stored file size, dict) of every row, ordered by path."""

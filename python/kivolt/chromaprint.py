@@ -82,7 +82,7 @@ def words(samples):
         if not lib.chromaprint_start(context, SAMPLE_RATE, 1):
             raise RuntimeError('chromaprint_start failed')
         for start in range(0, len(pcm), 1 << 24):
-            piece = np.ascontiguousarray(pcm[start:start + (1 << 24)])
+            piece = pcm[start:start + (1 << 24)]
             if not lib.chromaprint_feed(context, piece.ctypes.data,
                                         len(piece)):
                 raise RuntimeError('chromaprint_feed failed')
@@ -110,9 +110,7 @@ def encode(fingerprint):
 def add_to(record, path):
     """Adds the Chromaprint fingerprint of `path` to a result `record` as
     `chromaprint` (Base64 of the little-endian words), or `chromaprint_error`
-    when the file cannot be fingerprinted; error dicts are left alone."""
-    if 'error_kind' in record:
-        return
+    when the file cannot be fingerprinted."""
     try:
         samples, _ = _kivolt.load(path, sr=SAMPLE_RATE)
         record['chromaprint'] = encode(words(samples))

@@ -181,8 +181,9 @@ def parser():
 def run_report(args, catalogue):
     from kivolt.report import library_report, track_report
     if args.library:
-        groups = duplicate_groups(catalogue.sized_records())
-        text = library_report(list(catalogue.records()),
+        rows = list(catalogue.sized_records())
+        groups = duplicate_groups(rows)
+        text = library_report([r for _, r in rows],
                               [[r['path'] for _, r in g] for g in groups])
     else:
         if args.path is None:

@@ -131,10 +131,8 @@ def measure_file(path):
 
 
 def add_to(record, path):
-    """Adds the reference values of `path` to a result `record` (never to an
-    error dict), leaving the record's own fields as they are."""
-    if 'error_kind' in record:
-        return
+    """Adds the reference values of `path` to a result `record`, leaving the
+    record's own fields as they are."""
     for key, value in measure_file(path).items():
         record.setdefault(key, value)
 

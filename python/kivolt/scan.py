@@ -212,13 +212,12 @@ def augment_unchanged(catalogue, pending, features, options, counts):
             rest.append((path, size, mtime_ns))
             continue
         record, decode_free = result
-        if 'error_kind' not in record:
-            library = LibraryPaths([path])
-            try:
-                if additions.add_missing(record, library.paths[0], features):
-                    decode_free = False
-            finally:
-                library.close()
+        library = LibraryPaths([path])
+        try:
+            if additions.add_missing(record, library.paths[0], features):
+                decode_free = False
+        finally:
+            library.close()
         catalogue.store(path, size, mtime_ns, options, record)
         counts.augmented += 1
         counts.decode_free += decode_free

@@ -36,8 +36,7 @@ struct SparseRow {
 };
 
 // The twelve chroma rows with their weights interleaved bin by bin: the
-// twelve sums advance together in vector registers while each keeps the
-// order of additions of SparseRow::apply.
+// twelve sums advance together in vector registers.
 struct ChromaBank {
   size_t start = 0;
   std::vector<std::array<float, kAnalysisChroma>> weights;  // per bin

@@ -265,8 +265,28 @@ std::span<const float> frame_of(std::span<const float> window,
   return edge;
 }
 
-// Frames analysed into one buffer of results at a time.
-constexpr size_t kResultBlock = 64;
+// Analyses frames one after another on one thread, reusing its buffers,
+// with subnormal values flushed while it lives.
+class FrameAnalyser {
+ public:
+  FrameAnalyser(const AnalysisCache& cache, const FrameContent& content)
+      : cache_(cache), content_(content) {}
+
+  // Frame t of the signal of which `window` holds the samples from
+  // `window_start` on.
+  FrameResult operator()(std::span<const float> window, size_t window_start,
+                         size_t t) {
+    return analyze_frame(frame_of(window, window_start, t, edge_), cache_,
+                         content_, scratch_);
+  }
+
+ private:
+  const SubnormalsFlushed flushed_;
+  const AnalysisCache& cache_;
+  const FrameContent& content_;
+  Scratch scratch_;
+  std::vector<float> edge_;
+};
 
 }  // namespace
 
@@ -274,12 +294,9 @@ void analyze_frame_span(std::span<const float> window, size_t window_start,
                         size_t first, const AnalysisCache& cache,
                         const FrameContent& content,
                         std::span<FrameResult> out) {
-  const SubnormalsFlushed flushed;
-  Scratch scratch;
-  std::vector<float> edge;
+  FrameAnalyser analyse(cache, content);
   for (size_t i = 0; i < out.size(); ++i) {
-    out[i] = analyze_frame(frame_of(window, window_start, first + i, edge),
-                           cache, content, scratch);
+    out[i] = analyse(window, window_start, first + i);
   }
 }
 
@@ -295,13 +312,9 @@ FrameCurves analyze_frames(std::span<const float> y, const AnalysisCache& cache,
     for (const FrameResult& r : batch) store(r, done++, content, contrast, out);
   }
   const auto run = [&](size_t begin, size_t end) {
-    std::vector<FrameResult> results;
-    for (size_t first = done + begin; first < done + end; first += kResultBlock) {
-      results.resize(std::min(kResultBlock, done + end - first));
-      analyze_frame_span(y, 0, first, cache, content, results);
-      for (size_t i = 0; i < results.size(); ++i) {
-        store(results[i], first + i, content, contrast, out);
-      }
+    FrameAnalyser analyse(cache, content);
+    for (size_t t = done + begin; t < done + end; ++t) {
+      store(analyse(y, 0, t), t, content, contrast, out);
     }
   };
   if (y.size() < kParallelAnalysisSamples) {

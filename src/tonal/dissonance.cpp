@@ -1,7 +1,6 @@
 #include "tonal/dissonance.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "tonal/peak_scratch.h"
 #include "tonal/spectrogram_peaks.h"
 #include "util/clamp.h"
+#include "util/lane_sum.h"
 #include "util/vector_exp.h"
 
 namespace kivolt {
@@ -22,12 +22,6 @@ constexpr float kRoughnessDecayFast = 3.5144f;
 constexpr float kRoughnessDecaySlow = 5.7564f;
 // exp(-v) rounds to 0 in float32 for every v above this.
 constexpr float kExpUnderflow = 104.0f;
-
-// Pairs summed side by side: the sums in independent lanes vectorise, where
-// one running sum is a chain of dependent additions. The lanes are fixed (pair
-// p goes to lane p mod kLanes) and added up in lane order, so the result
-// does not depend on the processor.
-constexpr size_t kLanes = 8;
 
 // The exponents and weights of the pairs (i, j) of peak i with the peaks j
 // after it, whose frequencies, magnitudes and decay rates are `after`: each
@@ -56,31 +50,28 @@ pair_terms_of(float fi, float mi, float fast_i, float slow_i, PeakTerms after,
   }
 }
 
-// The weighted roughness and the weight of every pair, each summed in
-// kLanes lanes.
-__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) void
-sum_pairs(const PeakScratch& s, std::array<float, kLanes>& numerator_lanes,
-          std::array<float, kLanes>& denominator_lanes) {
+struct PairSums {
+  float roughness;  // Σ D·W
+  float weight;     // Σ W
+};
+
+// The sums over every pair, each in fixed lanes (lane_sum), which vectorise
+// where one running sum is a chain of dependent additions, and do not depend
+// on the processor.
+__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) PairSums
+sum_pairs(const PeakScratch& s) {
   const size_t pairs = s.weights.size();
   const float* __restrict fast_exponent = s.fast_exponents.data();
   const float* __restrict fast_decay = s.fast_decays.data();
   const float* __restrict slow_decay = s.slow_decays.data();
   const float* __restrict weight = s.weights.data();
-  float numerator[kLanes] = {}, denominator[kLanes] = {};
-  const auto add = [&](size_t p, size_t lane) {
-    denominator[lane] += weight[p];
+  const float roughness = lane_sum(pairs, [&](size_t p) {
     const float d = std::max(0.0f, fast_decay[p] - slow_decay[p]);
     // Both exponentials are exactly 0 in float32 beyond kExpUnderflow: the
     // pair adds nothing (not even the NaN of 0 times an infinite weight).
-    numerator[lane] += fast_exponent[p] < -kExpUnderflow ? 0.0f : d * weight[p];
-  };
-  size_t p = 0;
-  for (; p + kLanes <= pairs; p += kLanes) {
-    for (size_t lane = 0; lane < kLanes; ++lane) add(p + lane, lane);
-  }
-  for (size_t lane = 0; p < pairs; ++p, ++lane) add(p, lane);
-  std::copy_n(numerator, kLanes, numerator_lanes.begin());
-  std::copy_n(denominator, kLanes, denominator_lanes.begin());
+    return fast_exponent[p] < -kExpUnderflow ? 0.0f : d * weight[p];
+  });
+  return {roughness, lane_sum(pairs, [&](size_t p) { return weight[p]; })};
 }
 
 // out[p] = e^exponent[p] for the n pairs, in a short loop of its own: as
@@ -89,12 +80,6 @@ sum_pairs(const PeakScratch& s, std::array<float, kLanes>& numerator_lanes,
 __attribute__((target_clones("avx512f", "avx2", "avx", "default"))) void
 decays(const float* __restrict exponent, size_t n, float* __restrict out) {
   for (size_t p = 0; p < n; ++p) out[p] = vector_exp(exponent[p]);
-}
-
-float lane_total(const std::array<float, kLanes>& lanes) {
-  float total = 0.0f;
-  for (const float v : lanes) total += v;
-  return total;
 }
 
 }  // namespace
@@ -132,11 +117,9 @@ float dissonance_from_peaks(std::span<const SpectralPeak> peaks,
   }
   decays(s.fast_exponents.data(), pairs, s.fast_decays.data());
   decays(s.slow_exponents.data(), pairs, s.slow_decays.data());
-  std::array<float, kLanes> numerator{}, denominator{};
-  sum_pairs(s, numerator, denominator);
-  const float total_weight = lane_total(denominator);
-  if (!(total_weight > 0.0f)) return 0.0f;
-  return clamp01(lane_total(numerator) / total_weight);
+  const PairSums sums = sum_pairs(s);
+  if (!(sums.weight > 0.0f)) return 0.0f;
+  return clamp01(sums.roughness / sums.weight);
 }
 
 float dissonance_from_peaks(std::span<const SpectralPeak> peaks) {

@@ -1,5 +1,6 @@
 """Shared fixtures: audio files encoded with the ffmpeg command."""
 import subprocess
+import sys
 import wave
 
 import numpy as np
@@ -24,6 +25,15 @@ def write_wav16(path, channels_by_row, rate):
         w.setsampwidth(2)
         w.setframerate(rate)
         w.writeframes(data.tobytes())
+
+
+def kivolt(db, *args):
+    """Runs the command line on the catalogue `db`; its standard output."""
+    result = subprocess.run([sys.executable, '-m', 'kivolt', '--db', str(db),
+                             *args], capture_output=True, text=True,
+                            check=False)
+    assert result.returncode == 0, result.stderr
+    return result.stdout
 
 
 @pytest.fixture(scope='session')

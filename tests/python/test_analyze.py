@@ -277,7 +277,7 @@ def test_model_of_another_embedding_version_is_refused(tmp_path):
 
 @pytest.fixture(scope='module')
 def long_wav(audio_dir):
-    """31 s of music at 44.1 kHz, many frame batches long."""
+    """31 s of music at 22050 Hz, many frame batches long."""
     path = audio_dir / 'long_source.wav'
     y = np.clip(music(seconds=31.0), -1, 1)
     write_wav16(path, [np.round(y * 32767)], SR)

@@ -1,13 +1,11 @@
 """`kivolt dupes` on copies of one recording as they turn up in real
 libraries: re-encoded at a low bitrate, cut or padded at the start, played
 softer. Run as a user would."""
-import subprocess
-import sys
 
 import numpy as np
 import pytest
 
-from conftest import ffmpeg, music_piece, write_wav16
+from conftest import ffmpeg, kivolt, music_piece, write_wav16
 
 PIECES = 8
 SECONDS = 24
@@ -20,14 +18,6 @@ COPIES = {
     '_silence2s.wav': ([], ['-af', 'adelay=2000:all=1']),
     '_minus6db.wav': ([], ['-af', 'volume=-6dB']),
 }
-
-
-def kivolt(db, *args):
-    result = subprocess.run([sys.executable, '-m', 'kivolt', '--db', str(db),
-                             *args], capture_output=True, text=True,
-                            check=False)
-    assert result.returncode == 0, result.stderr
-    return result.stdout
 
 
 @pytest.fixture(scope='module')

@@ -10,19 +10,11 @@ import wave
 import numpy as np
 import pytest
 
-from conftest import write_wav16
+from conftest import kivolt, write_wav16
 
 pyloudnorm = pytest.importorskip('pyloudnorm')
 
 RATE = 48000
-
-
-def kivolt(db, *args):
-    result = subprocess.run([sys.executable, '-m', 'kivolt', '--db', str(db),
-                             *args], capture_output=True, text=True,
-                            check=False)
-    assert result.returncode == 0, result.stderr
-    return result.stdout
 
 
 def sine(dbfs, seconds, rate=RATE, freq=1000.0):

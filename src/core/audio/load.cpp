@@ -65,25 +65,9 @@ class WindowLoader : public SampleSink {
     if (lo >= hi) return;
     const float* frame = samples.data() + (lo - first) * channels;
     const size_t count = hi - lo;
-    if (channels == 1) {
-      resampler_->push({frame, count}, out_);
-      if (observe_) observe_(out_);
-      return;
-    }
-    channel_.resize(count);
-    if (!mono_) {
-      for (size_t f = 0; f < count; ++f) channel_[f] = frame[f * channels];
-    } else {
-      // Channel by channel, so that no loop runs over the channels of one
-      // frame; each frame still sums from 0 in channel order.
-      std::fill(channel_.begin(), channel_.end(), 0.0f);
-      for (size_t k = 0; k < channels; ++k) {
-        for (size_t f = 0; f < count; ++f) channel_[f] += frame[f * channels + k];
-      }
-      const float divisor = static_cast<float>(channels);
-      for (float& v : channel_) v /= divisor;
-    }
-    resampler_->push(channel_, out_);
+    resampler_->push(channels == 1 ? std::span<const float>(frame, count)
+                                   : one_channel(frame, count, channels),
+                     out_);
     if (observe_) observe_(out_);
   }
 
@@ -107,6 +91,26 @@ class WindowLoader : public SampleSink {
 
  private:
   uint32_t target() const { return sr_ != 0 ? sr_ : native_; }
+
+  // The mono mix or the first channel of `count` frames of several
+  // channels, in channel_.
+  std::span<const float> one_channel(const float* frame, size_t count,
+                                     size_t channels) {
+    channel_.resize(count);
+    if (!mono_) {
+      for (size_t f = 0; f < count; ++f) channel_[f] = frame[f * channels];
+      return channel_;
+    }
+    // Channel by channel, so that no loop runs over the channels of one
+    // frame; each frame still sums from 0 in channel order.
+    std::fill(channel_.begin(), channel_.end(), 0.0f);
+    for (size_t k = 0; k < channels; ++k) {
+      for (size_t f = 0; f < count; ++f) channel_[f] += frame[f * channels + k];
+    }
+    const float divisor = static_cast<float>(channels);
+    for (float& v : channel_) v /= divisor;
+    return channel_;
+  }
 
   uint32_t sr_;
   bool mono_;
