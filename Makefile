@@ -2,6 +2,8 @@
 VENV := .venv
 PY := $(VENV)/bin/python
 BUILD_DIR := build/py
+# Compiler-cache keys relative to the checkout, so that clones share objects.
+export CCACHE_BASEDIR := $(CURDIR)
 SOURCES := $(shell find src bindings tests/cpp python -name "*.cpp" -o -name "*.h" -o -name "*.py") CMakeLists.txt pyproject.toml \
 	$(wildcard scripts/train_aggression/*.cpp)
 
