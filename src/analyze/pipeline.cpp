@@ -20,6 +20,7 @@
 #include "onset/onset_strength.h"
 #include "onset/onset_detect.h"
 #include "perceptual/loudness.h"
+#include "rhythm/pulse_clarity.h"
 #include "util/ascii.h"
 #include "util/dense.h"
 
@@ -111,9 +112,11 @@ Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
   r.onset_density = static_cast<float>(r.onset_frames.size()) / r.duration_sec;
   r.bpm_confidence = bpm_confidence(
       beats.bpm_candidates.empty() ? 0.0f : beats.bpm_candidates[0].second,
-      r.bpm, r.beats.size(), r.duration_sec, r.onset_density);
+      r.bpm, r.beats.size(), r.duration_sec, r.onset_density,
+      pulse_clarity(envelope, r.bpm, sr, kAnalysisHop));
 
-  StageContext context{y, sr, config, *cache, curves, mel_db, envelope, r};
+  StageContext context{y,      sr, config, *cache, curves, mel_db,
+                       envelope, r,  {},     {},     {}};
   KV_TRY(run_descriptor_stages(context, extended));
   return r;
 }

@@ -19,6 +19,7 @@
 #include "analyze/frame_analysis.h"
 #include "analyze/track_analysis.h"
 #include "error/kivolt_error.h"
+#include "rhythm/beat_evidence.h"
 #include "tonal/key.h"
 #include "util/matrix.h"
 
@@ -36,7 +37,13 @@ struct StageContext {
   TrackAnalysis& record;
   // What stages hand on to later ones without storing it in the record.
   std::optional<KeyEstimate> key_estimate;
+  std::optional<BeatEvidence> beat_evidence;
+  // Tracked beats per bar found with the time signature.
+  std::optional<size_t> bar_beats;
 };
+
+// The bar evidence of the record's beats, measured on first use.
+const BeatEvidence& beat_evidence(StageContext& context);
 
 using StageRun = Status (*)(StageContext&);
 

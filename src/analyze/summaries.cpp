@@ -19,6 +19,9 @@ constexpr float kSilenceThreshold = 0.001f;
 constexpr size_t kSilenceRun = 3;
 // Neighbour pairs whose sign changes are counted in 32 bits at a time.
 constexpr size_t kCrossingBlock = size_t{1} << 16;
+// Pulse clarity from which a tempo counts as fully heard: music with a beat
+// reaches 0.7 and more, noise and held chords stay below 0.02.
+constexpr float kClearPulse = 0.3f;
 
 }  // namespace
 
@@ -80,7 +83,8 @@ float dynamic_range_db(std::span<const float> rms) {
 }
 
 float bpm_confidence(float best_candidate_score, float bpm, size_t n_beats,
-                     float duration_sec, float onset_density) {
+                     float duration_sec, float onset_density,
+                     float pulse_clarity) {
   const float s = best_candidate_score;
   float agreement = 0.0f;
   if (duration_sec > 0.0f && bpm > 0.0f) {
@@ -91,7 +95,8 @@ float bpm_confidence(float best_candidate_score, float bpm, size_t n_beats,
     }
   }
   return clamp01(s / (s + 1.2f) * 0.5f + agreement +
-                 std::min(onset_density * 0.25f, 1.0f) * 0.15f);
+                 std::min(onset_density * 0.25f, 1.0f) * 0.15f) *
+         clamp01(pulse_clarity / kClearPulse);
 }
 
 std::pair<float, float> silence_offsets(std::span<const float> rms,

@@ -33,9 +33,12 @@ Result<float> validated_zero_crossing_rate(std::span<const float> y);
 float dynamic_range_db(std::span<const float> rms);
 
 // Confidence in [0, 1] from the best tempo candidate's score, the agreement
-// of the tempo with the beat rate, and the onset density.
+// of the tempo with the beat rate and the onset density, scaled down where
+// the envelope's pulse clarity at the tempo says there is no pulse to hear
+// (noise, sustained tones), where the tracker still finds a tempo.
 float bpm_confidence(float best_candidate_score, float bpm, size_t n_beats,
-                     float duration_sec, float onset_density);
+                     float duration_sec, float onset_density,
+                     float pulse_clarity);
 
 // Leading and trailing silence in seconds from the frame RMS curve (hop 512).
 std::pair<float, float> silence_offsets(std::span<const float> rms,

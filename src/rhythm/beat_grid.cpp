@@ -3,47 +3,46 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rhythm/standard_scores.h"
 #include "util/clamp.h"
 #include "util/median.h"
 
 namespace kivolt {
 namespace {
 
-// The largest envelope value over frames g-2 ... g+2 (within the envelope),
-// taken as at least 0.
-float local_peak(std::span<const float> envelope, size_t g) {
-  const size_t first = g >= 2 ? g - 2 : 0;
-  const size_t end = std::min(envelope.size(), g + 3);
-  float peak = 0.0f;
-  for (size_t i = first; i < end; ++i) peak = std::max(peak, envelope[i]);
-  return peak;
+// Adds the phase means (bars of `period` beats) of the standard scores of
+// `values` to `scores`, one per phase.
+void add_phase_scores(std::span<const float> values, size_t period,
+                      std::span<float> scores) {
+  const std::vector<float> z = standard_scores(values);
+  if (z.empty()) return;
+  const std::vector<float> means = phase_means(z, period, scores.size());
+  for (size_t p = 0; p < scores.size(); ++p) {
+    if (!std::isnan(means[p])) scores[p] += means[p];
+  }
 }
 
 }  // namespace
 
 std::vector<size_t> detect_downbeats(std::span<const size_t> beats,
-                                     std::span<const float> onset_envelope,
+                                     const BeatEvidence& evidence,
                                      size_t beats_per_bar) {
   if (beats.empty()) return {};
   if (beats_per_bar <= 1) return {beats.begin(), beats.end()};
   const size_t phases = std::min(beats.size(), beats_per_bar);
-  size_t best_phase = 0;
-  float best_score = 0.0f;
-  for (size_t p = 0; p < phases; ++p) {
-    float sum = 0.0f;
-    size_t count = 0;
-    for (size_t i = p; i < beats.size(); i += beats_per_bar) {
-      sum += local_peak(onset_envelope, beats[i]);
-      ++count;
-    }
-    const float score = sum / static_cast<float>(count);
-    if (p == 0 || score > best_score) {
-      best_score = score;
-      best_phase = p;
-    }
+  std::vector<float> scores(phases, 0.0f);
+  if (evidence.beats() == beats.size()) {
+    std::vector<float> low(beats.size());
+    for (size_t i = 0; i < beats.size(); ++i) low[i] = evidence.onsets.at(i, 0);
+    add_phase_scores(low, beats_per_bar, scores);
+    add_phase_scores(evidence.lowness, beats_per_bar, scores);
+    add_phase_scores(bar_novelty(evidence, beats_per_bar), beats_per_bar, scores);
   }
+  const size_t phase = static_cast<size_t>(
+      std::max_element(scores.begin(), scores.end()) - scores.begin());
   std::vector<size_t> downbeats;
-  for (size_t i = best_phase; i < beats.size(); i += beats_per_bar) {
+  for (size_t i = phase; i < beats.size();
+       i = next_in_phase(i, beats_per_bar, beats.size())) {
     downbeats.push_back(beats[i]);
   }
   return downbeats;

@@ -8,13 +8,17 @@
 #include <span>
 #include <vector>
 
+#include "rhythm/beat_evidence.h"
+
 namespace kivolt {
 
-// Every beats_per_bar-th beat, starting at the phase whose beats sit on the
-// strongest onset-envelope peaks (frames g-2 ... g+2 around each beat);
-// the first phase wins ties. All beats when beats_per_bar <= 1.
+// Every beats_per_bar-th beat, starting at the phase whose beats look most
+// like bar starts: low-register onsets (kick, bass), onsets low in pitch,
+// and the largest change of harmony from the bar before, each as standard
+// scores over the beats and summed. The first phase wins ties; all beats
+// when beats_per_bar <= 1. `evidence` is that of `beats`.
 std::vector<size_t> detect_downbeats(std::span<const size_t> beats,
-                                     std::span<const float> onset_envelope,
+                                     const BeatEvidence& evidence,
                                      size_t beats_per_bar);
 
 // 1 - (median absolute deviation / median) of the beat intervals, in

@@ -1,6 +1,6 @@
 // The bar grid: where the first beat lies, which beats are downbeats (bars
-// as long as the detected time signature says, else 4 beats) and how steady
-// the beat spacing is.
+// as long as the time signature found them, else as its label says, else 4
+// beats) and how steady the beat spacing is.
 #include <string_view>
 
 #include "analyze/engine_constants.h"
@@ -39,8 +39,9 @@ Status beat_grid_stage(StageContext& c) {
                       : static_cast<float>(r.beats.front()) *
                             static_cast<float>(kAnalysisHop) /
                             static_cast<float>(c.sr);
-  r.downbeats = detect_downbeats(r.beats, c.onset_envelope,
-                                 beats_per_bar(r.time_signature));
+  r.downbeats =
+      detect_downbeats(r.beats, beat_evidence(c),
+                       c.bar_beats.value_or(beats_per_bar(r.time_signature)));
   r.grid_stability = grid_stability(r.beats);
   return ok_status();
 }

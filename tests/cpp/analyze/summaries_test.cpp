@@ -66,11 +66,18 @@ TEST(Summaries, SilenceOffsetsNeedThreeLoudFrames) {
 
 TEST(Summaries, BpmConfidenceRewardsAgreement) {
   // 120 BPM with 60 beats in 30 s agrees perfectly.
-  const float agreeing = bpm_confidence(0.0f, 120.0f, 60, 30.0f, 0.0f);
+  const float agreeing = bpm_confidence(0.0f, 120.0f, 60, 30.0f, 0.0f, 1.0f);
   EXPECT_NEAR(agreeing, 0.35f, 1e-6f);
-  EXPECT_NEAR(bpm_confidence(0.0f, 120.0f, 30, 30.0f, 0.0f), 0.35f, 1e-6f);
-  EXPECT_LT(bpm_confidence(0.0f, 120.0f, 45, 30.0f, 0.0f), 0.01f);
-  EXPECT_EQ(bpm_confidence(1e9f, 120.0f, 60, 30.0f, 100.0f), 1.0f);
+  EXPECT_NEAR(bpm_confidence(0.0f, 120.0f, 30, 30.0f, 0.0f, 1.0f), 0.35f, 1e-6f);
+  EXPECT_LT(bpm_confidence(0.0f, 120.0f, 45, 30.0f, 0.0f, 1.0f), 0.01f);
+  EXPECT_EQ(bpm_confidence(1e9f, 120.0f, 60, 30.0f, 100.0f, 1.0f), 1.0f);
+}
+
+TEST(Summaries, BpmConfidenceFollowsAnUnclearPulse) {
+  // Clarity from 0.3 on counts fully; below, the confidence scales with it.
+  EXPECT_EQ(bpm_confidence(1e9f, 120.0f, 60, 30.0f, 100.0f, 0.3f), 1.0f);
+  EXPECT_NEAR(bpm_confidence(1e9f, 120.0f, 60, 30.0f, 100.0f, 0.15f), 0.5f, 1e-6f);
+  EXPECT_EQ(bpm_confidence(1e9f, 120.0f, 60, 30.0f, 100.0f, 0.0f), 0.0f);
 }
 
 }  // namespace
