@@ -74,11 +74,10 @@ Metre estimate_metre(const BeatEvidence& evidence) {
   const float doubled = is_triple ? six : eight;
   // The plain bar unless only the doubled one repeats at all.
   metre.bar_beats = single > 0.0f || doubled <= 0.0f ? beats : 2 * beats;
-  const float best = std::max(triple, quadruple);
-  const float other = std::min(triple, quadruple);
-  const float scale = std::fabs(best) + std::fabs(other);
   metre.signature.label = std::to_string(beats) + "/4";
-  metre.signature.confidence = scale > 0.0f ? clamp01((best - other) / scale) : 0.0f;
+  // The margin in units of correlation: a metre that repeats fully where
+  // the other does not at all is certain.
+  metre.signature.confidence = clamp01(std::fabs(triple - quadruple));
   return metre;
 }
 

@@ -21,7 +21,9 @@
 namespace kivolt {
 
 struct Metre {
-  TimeSignature signature;  // "3/4" or "4/4"; confidence in [0, 1]
+  // "3/4" or "4/4"; the confidence is the two metres' score margin, in
+  // [0, 1].
+  TimeSignature signature;
   size_t bar_beats = 4;     // tracked beats per bar: 3, 4, 6 or 8
 };
 

@@ -1,24 +1,65 @@
-"""Metre from click tracks: time signatures, downbeats on the accents, the
-tempo curve of an accelerating track, and the functions' errors."""
+"""Metre: time signatures and downbeats of rendered pieces and click tracks,
+the tempo confidence of signals without a pulse, the metrogram, the tempo
+curve of an accelerating track, and the functions' errors."""
 import numpy as np
 import pytest
 
 import _kivolt
+from metre_pieces import accented_clicks, f_measure, render
 
 SR = 22050
 HOP = 512
+TEMPI = (72, 90, 108, 126, 144, 160, 174)
 
 
-def accented_clicks(beats_per_bar, bpm=120.0, seconds=24.0):
-    period = 60.0 / bpm
-    times = np.arange(0.25, seconds - 0.2, period)
-    accents = times[::beats_per_bar]
-    n = int(SR * seconds)
-    y = 0.3 * _kivolt.clicks(times=times, sr=SR, length=n,
-                             click_duration=0.03)
-    y += 0.7 * _kivolt.clicks(times=accents, sr=SR, length=n,
-                              click_freq=500.0, click_duration=0.08)
-    return y.astype(np.float32), accents
+def metre_record(y):
+    return _kivolt.analyze_signal(y, sr=SR, mode='playlist',
+                                  features=['time_signature', 'beatgrid'])
+
+
+@pytest.mark.parametrize('drums', [False, True], ids=['no drums', 'drums'])
+def test_rendered_pieces_get_their_metre_and_downbeats(drums):
+    labels_right, scores = [], []
+    for seed, (metre, bpm) in enumerate(
+            (m, b) for m in (3, 4) for b in TEMPI):
+        piece = render(metre, bpm, drums, seed)
+        r = metre_record(piece.y)
+        labels_right.append(r['time_signature'] == f'{metre}/4')
+        downbeats = np.array(r['downbeats']) * HOP / SR
+        scores.append(f_measure(downbeats, piece.downbeat_times))
+    assert np.mean(labels_right) >= 0.9, labels_right
+    assert np.mean(scores) >= 0.8, np.round(scores, 2)
+
+
+@pytest.mark.parametrize('metre', [3, 4])
+@pytest.mark.parametrize('bpm', [60, 90, 120, 150, 180])
+def test_accented_click_tracks_get_their_time_signature(metre, bpm):
+    r = metre_record(accented_clicks(metre, bpm).y)
+    assert r['time_signature'] == f'{metre}/4'
+    assert 0.0 < r['time_signature_confidence'] <= 1.0
+
+
+def no_pulse():
+    rng = np.random.default_rng(5)
+    n = SR * 20
+    chord = sum(_kivolt.tone(f, sr=SR, length=n) for f in (220.0, 277.18, 329.63))
+    return {'white noise': 0.5 * rng.standard_normal(n),
+            'noise at -90 dBFS': 10 ** (-90 / 20) * rng.standard_normal(n),
+            'sustained chord': 0.2 * chord}
+
+
+@pytest.mark.parametrize('name', list(no_pulse()))
+def test_no_pulse_no_tempo_confidence(name):
+    y = no_pulse()[name].astype(np.float32)
+    r = _kivolt.analyze_signal(y, sr=SR)
+    assert r['bpm'] > 0  # the tracker still names a tempo
+    assert r['bpm_confidence'] <= 0.1
+
+
+@pytest.mark.parametrize('metre,bpm', [(3, 90), (4, 72), (4, 126), (3, 174)])
+def test_drum_pieces_keep_their_tempo_confidence(metre, bpm):
+    r = _kivolt.analyze_signal(render(metre, bpm, True, bpm).y, sr=SR)
+    assert r['bpm_confidence'] >= 0.5
 
 
 def reference_metrogram(envelope, sr=SR, hop=HOP, win=384):
@@ -45,7 +86,7 @@ def reference_metrogram(envelope, sr=SR, hop=HOP, win=384):
 
 
 def test_metrogram_matches_its_numpy_transcription():
-    y, _ = accented_clicks(3, seconds=12.0)
+    y = accented_clicks(3, 120.0, seconds=12.0).y
     envelope = _kivolt.onset_strength(y, sr=SR)
     gram = _kivolt.feature.metrogram(y=y, sr=SR)
     assert gram.dtype == np.float32 and gram.shape == (6, len(envelope) - 383)
@@ -65,9 +106,9 @@ def test_time_signature_is_the_row_with_the_highest_mean():
 
 
 def test_downbeats_fall_on_the_accents():
-    y, accents = accented_clicks(4)
-    r = _kivolt.analyze_signal(y, sr=SR, features=['beatgrid'])
-    accent_frames = accents * SR / HOP
+    clicks = accented_clicks(4, 120.0)
+    r = _kivolt.analyze_signal(clicks.y, sr=SR, features=['beatgrid'])
+    accent_frames = clicks.downbeat_times * SR / HOP
     downbeats = np.array(r['downbeats'])
     assert len(downbeats) >= 8
     distance = np.abs(downbeats[:, None] - accent_frames[None, :]).min(axis=1)
