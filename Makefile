@@ -2,13 +2,15 @@
 VENV := .venv
 PY := $(VENV)/bin/python
 BUILD_DIR := build/py
-# Compiler-cache keys relative to the checkout, so that clones share objects.
+# Compiler-cache keys relative to the checkout, so that clones share objects;
+# precompiled headers are cached too.
 export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_SLOPPINESS := pch_defines,time_macros
 SOURCES := $(shell find src bindings tests/cpp python -name "*.cpp" -o -name "*.h" -o -name "*.py") CMakeLists.txt pyproject.toml \
 	$(wildcard scripts/train_aggression/*.cpp)
 
-.PHONY: build run test system-packages sanitize fuzz-targets fuzz-smoke fuzz \
-	train-aggression
+.PHONY: build run test check test-programs browser-tests system-packages \
+	sanitize fuzz-targets fuzz-smoke fuzz train-aggression
 
 build: system-packages $(VENV)/.kivolt-built
 
@@ -21,8 +23,7 @@ $(VENV)/.tools-installed: requirements-dev.txt
 	touch $@
 
 $(VENV)/.kivolt-built: $(VENV)/.tools-installed $(SOURCES)
-	$(PY) -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps \
-		--config-settings=cmake.define.KIVOLT_BUILD_TESTS=ON .
+	scripts/build-extension.sh $(PY)
 	touch $@
 
 CATALOGUE := samples/kivolt.db
@@ -35,11 +36,25 @@ run: build
 	$(VENV)/bin/kivolt --db $(CATALOGUE) export --fields path,duration_sec,bpm,loudness_lufs
 	$(VENV)/bin/kivolt --db $(CATALOGUE) report --library -o samples/library.html
 
-test: build
+test-programs: build
+	PATH=$(CURDIR)/$(VENV)/bin:$$PATH cmake --build $(BUILD_DIR) \
+		--target kivolt_tests kivolt_binding_tests
+
+# The quick tier: the layer check, the C++ tests and the Python tests (but
+# the browser's), both cores busy; pytest's pass count is the last line.
+test: test-programs
 	python3 scripts/check_layers.py
-	$(VENV)/bin/ctest --test-dir $(BUILD_DIR) --output-on-failure
-	$(PY) -m pytest -q tests/python
-	$(MAKE) --no-print-directory sanitize fuzz-smoke
+	$(VENV)/bin/ctest --test-dir $(BUILD_DIR) -j 2 --output-on-failure
+	$(PY) -m pytest -q -n 2 -m "not browser" tests/python
+
+# The whole suite: the quick tier, the pages opened in headless Chromium,
+# the sanitizer build with its tests and fuzz passes, and the libFuzzer
+# targets. `.ci/run` runs it.
+check: test
+	$(MAKE) --no-print-directory browser-tests sanitize fuzz-smoke
+
+browser-tests: build
+	$(PY) -m pytest -q -m browser tests/python
 
 # Hostile input, kept found. The library, its C++ tests and the extension
 # are built again with AddressSanitizer and UBSan in their own directory;
@@ -115,4 +130,5 @@ fuzz: sanitize fuzz-targets
 # Retrains the shipped aggression models on the synthesised corpus and
 # rebuilds the module with them (see scripts/train_aggression).
 train-aggression: build
+	PATH=$(CURDIR)/$(VENV)/bin:$$PATH cmake --build $(BUILD_DIR) --target kivolt_aggression_evidence
 	$(PY) scripts/train_aggression/train.py

@@ -15,7 +15,8 @@ SR = 22050
 FEATURES = ('structure,loudness,tempo_curve,key_candidates,beatgrid,chords,'
             'energy,danceability,fingerprint')
 CHROMIUM = shutil.which('chromium')
-pytestmark = pytest.mark.skipif(CHROMIUM is None, reason='needs chromium')
+pytestmark = [pytest.mark.browser,
+              pytest.mark.skipif(CHROMIUM is None, reason='needs chromium')]
 
 
 def kivolt(db, *args):

@@ -6,12 +6,12 @@
 #include <limits>
 #include <vector>
 
+#include "test_floats.h"
+
 namespace kivolt::models {
 namespace {
 
 using Rows = std::vector<std::vector<float>>;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 Layer layer(Rows weights, std::vector<float> bias, Activation activation) {
   return {std::move(weights), std::move(bias), activation};

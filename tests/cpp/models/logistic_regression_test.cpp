@@ -12,6 +12,8 @@
 #include "aggression/assets/shipped_artifacts.h"
 #include "util/sha256.h"
 
+#include "test_floats.h"
+
 namespace kivolt::models {
 namespace {
 
@@ -96,8 +98,6 @@ TEST_P(ArtifactMutations, AreRefusedWithTheirText) {
   EXPECT_EQ(read_error(b), GetParam().text);
 }
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ArtifactMutations,

@@ -8,17 +8,12 @@
 #include <limits>
 #include <vector>
 
+#include "test_floats.h"
+
 namespace kivolt {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Distance in representable floats between two finite values of one sign.
-int64_t ulps_apart(float a, float b) {
-  return std::abs(static_cast<int64_t>(std::bit_cast<int32_t>(a)) -
-                  static_cast<int64_t>(std::bit_cast<int32_t>(b)));
-}
 
 // Positive normal floats spread over every binade (a stride through the bit
 // patterns) and densely around 1, where the logarithm is smallest.

@@ -8,20 +8,12 @@
 #include <limits>
 #include <vector>
 
+#include "test_floats.h"
+
 namespace kivolt {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Distance in representable floats; values of opposite signs only match as
-// zeros.
-int64_t ulps_apart(float a, float b) {
-  if (a == b) return 0;
-  if (std::signbit(a) != std::signbit(b)) return std::numeric_limits<int64_t>::max();
-  return std::abs(static_cast<int64_t>(std::bit_cast<int32_t>(a)) -
-                  static_cast<int64_t>(std::bit_cast<int32_t>(b)));
-}
 
 void expect_within_one_ulp(const std::vector<float>& x) {
   std::vector<float> s(x.size());

@@ -7,15 +7,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "test_floats.h"
+
 namespace kivolt {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
-int64_t ulps_apart(float a, float b) {
-  return std::abs(static_cast<int64_t>(std::bit_cast<int32_t>(a)) -
-                  static_cast<int64_t>(std::bit_cast<int32_t>(b)));
-}
 
 // Every argument from below the subnormal range to above the overflow
 // threshold, by a stride through the bit patterns of both signs.

@@ -5,10 +5,11 @@
 #include <cmath>
 #include <limits>
 
+#include "test_floats.h"
+
 namespace kivolt {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 
 TEST(OctaveReduce, MovesRatiosIntoOneOctave) {

@@ -7,10 +7,11 @@
 #include <random>
 #include <vector>
 
+#include "test_floats.h"
+
 namespace kivolt {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // Every path scored, the best kept (first in lexicographic order on ties,
 // which the decoder's lowest-pointer rule also gives for distinct scores).
