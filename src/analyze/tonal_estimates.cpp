@@ -19,11 +19,11 @@ Status check_signal(std::span<const float> y, uint32_t sr) {
 }
 
 std::vector<double> beat_seconds(std::span<const uint64_t> frames,
-                                 uint32_t sr) {
+                                 size_t hop, uint32_t sr) {
   std::vector<double> out;
   out.reserve(frames.size());
   for (uint64_t f : frames) {
-    out.push_back(static_cast<double>(f) * kAnalysisHop / sr);
+    out.push_back(static_cast<double>(f) * static_cast<double>(hop) / sr);
   }
   return out;
 }
@@ -31,14 +31,17 @@ std::vector<double> beat_seconds(std::span<const uint64_t> frames,
 Result<ChordSequence> analyse(std::span<const float> y, uint32_t sr,
                               std::optional<std::span<const uint64_t>> beats) {
   KV_TRY(check_signal(y, sr));
-  if (beats) return chord_sequence(y, sr, beat_seconds(*beats, sr));
+  KV_ASSIGN_OR_RETURN(const TonalFrames frames, tonal_frames(y, sr));
+  if (beats) return chord_sequence(frames, beat_seconds(*beats, kAnalysisHop, sr));
+  // The tonal frames' own onsets serve the beat tracker: chords change
+  // where notes start, and the frames are already computed.
   KV_ASSIGN_OR_RETURN(
       const BeatTrackResult tracked,
-      beat_track_detailed(y, std::nullopt, sr, kAnalysisHop, true, kStartBpm,
-                          kBeatTightness, std::nullopt, std::nullopt));
-  const std::vector<uint64_t> frames(tracked.beats.begin(),
-                                     tracked.beats.end());
-  return chord_sequence(y, sr, beat_seconds(frames, sr));
+      beat_track_detailed(std::nullopt, frames.onset_envelope, sr, frames.hop,
+                          true, kStartBpm, kBeatTightness, std::nullopt,
+                          std::nullopt));
+  return chord_sequence(frames,
+                        beat_seconds(tracked.beats, frames.hop, sr));
 }
 
 }  // namespace

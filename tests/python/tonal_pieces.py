@@ -95,14 +95,14 @@ def render(tonic, minor, progression, with_drums, bass_on_fifth, seed):
         # The pad: the triad in close position between G3 and G4.
         for interval in (0, 3 if chord_minor else 4, 7):
             midi = 55 + (root + interval - 7) % 12
-            add(y, start, 0.12 * harmonic_tone(midi, length, 6, 0.3, rng))
+            add(y, start, 0.08 * harmonic_tone(midi, length, 6, 0.3, rng))
         bass_root = 36 + root
         for k in range(BEATS_PER_CHORD):
             midi = bass_root + (7 if bass_on_fifth and k % 2 else 0)
             if midi > 47 + 7:
                 midi -= 12
             add(y, start + k * beat,
-                0.25 * harmonic_tone(midi, beat, 5, 2.0, rng))
+                0.4 * harmonic_tone(midi, beat, 8, 1.5, rng))
         # The melody: eighth notes, chord tones on the beats, scale tones
         # (often outside the chord) between them.
         for k in range(2 * BEATS_PER_CHORD):

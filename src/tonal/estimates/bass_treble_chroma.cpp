@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tonal/estimates/log_spectrum.h"
+#include "tonal/estimates/semitone_spectrum.h"
 #include "tonal/hpcp.h"
 
 namespace kivolt {
@@ -24,10 +24,10 @@ BassTrebleChroma bass_treble_chroma(MatrixView<float> notes) {
   BassTrebleChroma out{Matrix<float>::zeros(kPitchClasses, notes.cols),
                        Matrix<float>::zeros(kPitchClasses, notes.cols)};
   for (size_t s = 0; s < notes.rows; ++s) {
-    const float midi = static_cast<float>(kLogSpectrumLowestNote + s);
+    const float midi = static_cast<float>(kLowestNote + s);
     const float bass = 1.0f - ramp(midi, kBassFullUntil, kBassGoneAt);
     const float treble = ramp(midi, kTrebleFromNote, kTrebleFullAt);
-    const size_t pc = (kLogSpectrumLowestNote + s) % kPitchClasses;
+    const size_t pc = (kLowestNote + s) % kPitchClasses;
     const auto row = notes.row(s);
     for (size_t t = 0; t < notes.cols; ++t) {
       out.bass.at(pc, t) += bass * row[t];
