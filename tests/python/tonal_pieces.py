@@ -37,15 +37,15 @@ def key_label(tonic, minor):
     return f'{NAMES[tonic % 12]} {"minor" if minor else "major"}'
 
 
-def hz(midi):
-    return 440.0 * 2.0 ** ((midi - 69) / 12)
+def hz(midi, a4=440.0):
+    return a4 * 2.0 ** ((midi - 69) / 12)
 
 
-def harmonic_tone(midi, seconds, partials, decay, rng):
+def harmonic_tone(midi, seconds, partials, decay, rng, a4=440.0):
     """A tone of `partials` harmonics at 1/h, slightly detuned per note,
     with a short attack and an exponential decay of rate `decay`."""
     t = np.arange(int(seconds * SR)) / SR
-    f = hz(midi) * (1 + rng.uniform(-0.002, 0.002))
+    f = hz(midi, a4) * (1 + rng.uniform(-0.002, 0.002))
     tone = sum(np.sin(2 * np.pi * f * h * t + rng.uniform(0, 2 * np.pi)) / h
                for h in range(1, partials + 1) if f * h < SR / 2.2)
     envelope = np.minimum(1.0, t / 0.01) * np.exp(-decay * t)
@@ -77,8 +77,10 @@ def drums(y, beat, beats, rng):
                 0.08 * hat * np.exp(-np.arange(len(hat)) / (0.01 * SR)))
 
 
-def render(tonic, minor, progression, with_drums, bass_on_fifth, seed):
-    """(signal, chords [(start, end, label)], beat seconds)."""
+def render(tonic, minor, progression, with_drums, bass_on_fifth, seed,
+           a4=440.0):
+    """(signal, chords [(start, end, label)], beat seconds), tuned to
+    `a4`."""
     rng = np.random.default_rng(seed)
     bpm = rng.uniform(90, 130)
     beat = 60.0 / bpm
@@ -95,14 +97,14 @@ def render(tonic, minor, progression, with_drums, bass_on_fifth, seed):
         # The pad: the triad in close position between G3 and G4.
         for interval in (0, 3 if chord_minor else 4, 7):
             midi = 55 + (root + interval - 7) % 12
-            add(y, start, 0.08 * harmonic_tone(midi, length, 6, 0.3, rng))
+            add(y, start, 0.08 * harmonic_tone(midi, length, 6, 0.3, rng, a4))
         bass_root = 36 + root
         for k in range(BEATS_PER_CHORD):
             midi = bass_root + (7 if bass_on_fifth and k % 2 else 0)
             if midi > 47 + 7:
                 midi -= 12
             add(y, start + k * beat,
-                0.4 * harmonic_tone(midi, beat, 8, 1.5, rng))
+                0.4 * harmonic_tone(midi, beat, 8, 1.5, rng, a4))
         # The melody: eighth notes, chord tones on the beats, scale tones
         # (often outside the chord) between them.
         for k in range(2 * BEATS_PER_CHORD):
@@ -112,7 +114,7 @@ def render(tonic, minor, progression, with_drums, bass_on_fifth, seed):
                 pc = tonic + rng.choice(scale)
             midi = 67 + (pc - 7) % 12
             add(y, start + k * beat / 2,
-                0.07 * harmonic_tone(midi, beat / 2, 4, 4.0, rng))
+                0.07 * harmonic_tone(midi, beat / 2, 4, 4.0, rng, a4))
     if with_drums:
         drums(y, beat, len(bars) * BEATS_PER_CHORD, rng)
     y = 0.8 * y / np.max(np.abs(y))

@@ -10,20 +10,28 @@ namespace {
 
 // Segments without beats: about a beat at 120 BPM.
 constexpr double kSegmentSecondsWithoutBeats = 0.5;
+// A beat this close to the one before it (or to the start or the end)
+// makes a segment too short to say anything about a chord.
+constexpr double kShortestSegmentSeconds = 0.2;
 
 }  // namespace
 
 std::vector<size_t> segment_boundaries(std::span<const double> beat_seconds,
                                        double frame_seconds, size_t frames) {
+  std::vector<double> sorted(beat_seconds.begin(), beat_seconds.end());
+  std::sort(sorted.begin(), sorted.end());
+  const double shortest =
+      std::max(1.0, std::round(kShortestSegmentSeconds / frame_seconds));
   std::vector<size_t> inside;
-  for (double seconds : beat_seconds) {
+  double previous = 0.0;
+  for (double seconds : sorted) {
     const double frame = std::round(seconds / frame_seconds);
-    if (frame >= 1.0 && frame < static_cast<double>(frames)) {
+    if (frame - previous >= shortest &&
+        frame + shortest <= static_cast<double>(frames)) {
       inside.push_back(static_cast<size_t>(frame));
+      previous = frame;
     }
   }
-  std::sort(inside.begin(), inside.end());
-  inside.erase(std::unique(inside.begin(), inside.end()), inside.end());
   if (inside.size() < 2) {
     inside.clear();
     const size_t step = std::max<size_t>(

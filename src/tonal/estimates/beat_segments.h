@@ -15,8 +15,9 @@
 namespace kivolt {
 
 // Ascending frame boundaries of segments covering frames [0, frames): 0, the
-// frames nearest to the beat times (seconds) that lie strictly inside, then
-// `frames`. With fewer than two beats inside, segments of about half a
+// frames nearest to the beat times (seconds) that lie inside, then `frames`;
+// a beat less than 0.2 s after the boundary before it, or before the end,
+// is left out. With fewer than two beats inside, segments of about half a
 // second instead. frame_seconds > 0.
 std::vector<size_t> segment_boundaries(std::span<const double> beat_seconds,
                                        double frame_seconds, size_t frames);

@@ -1,6 +1,7 @@
 #include "tonal/estimates/chord_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -13,6 +14,11 @@ namespace {
 // cosine is worth about as much as the bass on the root rather than on the
 // fifth.
 constexpr float kTrebleWeight = 10.0f;
+// The bass note joins the treble's tones at this share of the treble's
+// energy: a chord tone the bass doubles an octave or two higher is often
+// heard only through the bass's own partials, which the note activations
+// credit to the bass.
+constexpr float kBassInHarmony = 0.5f;
 // Likelihood of the bass pitch class for a triad.
 constexpr float kBassOnRoot = 1.0f;
 constexpr float kBassOnFifth = 0.5f;
@@ -59,11 +65,18 @@ Matrix<float> chord_log_likelihoods(const BassTrebleChroma& chroma) {
   const float typical = percentile(energy, 0.8f);
   const float no_chord =
       kTrebleWeight * kNoChordCosine + std::log(kNoChordBass);
+  std::array<float, kPitchClasses> harmony{};
   for (size_t t = 0; t < columns; ++t) {
-    float norm = 0.0f, bass_total = 0.0f;
+    float bass_total = 0.0f;
     for (size_t pc = 0; pc < kPitchClasses; ++pc) {
-      norm += chroma.treble.at(pc, t) * chroma.treble.at(pc, t);
       bass_total += chroma.bass.at(pc, t);
+    }
+    const float bass_scale =
+        bass_total > 0.0f ? kBassInHarmony * energy[t] / bass_total : 0.0f;
+    float norm = 0.0f;
+    for (size_t pc = 0; pc < kPitchClasses; ++pc) {
+      harmony[pc] = chroma.treble.at(pc, t) + bass_scale * chroma.bass.at(pc, t);
+      norm += harmony[pc] * harmony[pc];
     }
     norm = std::sqrt(norm);
     for (size_t state = 0; state < kTriadStates; ++state) {
@@ -71,9 +84,8 @@ Matrix<float> chord_log_likelihoods(const BassTrebleChroma& chroma) {
       const size_t third = root + (chord_is_minor(state) ? 3 : 4);
       float cosine = 0.0f;
       if (norm > 0.0f) {
-        cosine = (chroma.treble.at(root % 12, t) +
-                  chroma.treble.at(third % 12, t) +
-                  chroma.treble.at((root + 7) % 12, t)) /
+        cosine = (harmony[root % 12] + harmony[third % 12] +
+                  harmony[(root + 7) % 12]) /
                  (norm * std::sqrt(3.0f));
       }
       // Without a bass every triad is equally likely from below.

@@ -20,10 +20,10 @@ constexpr std::array<float, 12> kMinorProfile = {
 // Weights of the evidence. The profile is weighted down: it cannot tell
 // relative keys apart, and its harmonic-minor leading tone counts against
 // the natural minor of most popular music.
-constexpr float kProfileWeight = 0.5f;
+constexpr float kProfileWeight = 0.3f;
 constexpr float kDiatonicWeight = 1.0f;
 constexpr float kTonicShareWeight = 0.5f;
-constexpr float kOpeningTonicWeight = 0.4f;
+constexpr float kOpeningTonicWeight = 0.5f;
 constexpr float kClosingTonicWeight = 0.25f;
 constexpr float kBassTonicWeight = 0.5f;
 // Scores read as log odds at this scale for the confidence.

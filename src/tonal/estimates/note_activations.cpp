@@ -13,7 +13,7 @@ namespace kivolt {
 namespace {
 
 constexpr size_t kPartials = 8;
-constexpr float kPartialDecay = 0.75f;
+constexpr float kPartialDecay = 0.6f;
 // Semitones on each side over which the background is averaged.
 constexpr size_t kBackgroundReach = 12;
 // Sweeps of coordinate descent: the fit changes little after these.

@@ -1,6 +1,6 @@
 // How strongly each note sounds, from semitone magnitudes: the magnitudes
 // are explained as a non-negative sum of harmonic note templates (partial h
-// at 0.75^(h - 1) of the fundamental), so that the upper partials of a bass
+// at 0.6^(h - 1) of the fundamental), so that the upper partials of a bass
 // note are credited to the bass note and not read as notes of their own (its
 // third partial is the fifth above, which spectral peaks alone would count
 // as part of the chord).
