@@ -3,6 +3,7 @@ from the file when a scan requests it: the EBU R128 loudness of the file's
 own channels (`loudness`), the Chromaprint fingerprint (`fingerprint`) and
 the key and chord estimates (any scan that computes the record's key or
 chords). The record's own fields stay as the library gives them."""
+import json
 import os
 from concurrent.futures import ThreadPoolExecutor
 
@@ -17,20 +18,36 @@ def feature(name):
 
 # (whether a scan's mode and features (None: the mode decides) request it,
 # the module that measures, its name in a row's options, the key whose
-# presence shows that a record carries its values)
+# presence shows that a record carries its values, the prefixes of the
+# fields it stores)
 ADDITIONS = [
     (feature('loudness'), reference_loudness, 'reference_loudness',
-     'r128_integrated_lufs'),
-    (feature('fingerprint'), chromaprint, 'chromaprint', 'chromaprint'),
+     'r128_integrated_lufs', ('r128_', 'replaygain2_')),
+    (feature('fingerprint'), chromaprint, 'chromaprint', 'chromaprint',
+     ('chromaprint',)),
     (tonal_estimates.requested, tonal_estimates, 'tonal_estimates',
-     'key_estimate'),
+     'key_estimate', ('key_estimate', 'chord_estimates',
+                      'predominant_chord_estimate')),
 ]
 
 
 def requested(mode, features):
     """(module, options name, key) of the additions a scan requests."""
-    return [(module, name, key) for wanted, module, name, key in ADDITIONS
+    return [(module, name, key) for wanted, module, name, key, _ in ADDITIONS
             if wanted(mode, features)]
+
+
+def carried_over(record, options):
+    """The fields of a stored `record`, made with `options` (a row's
+    options text), that stay when it is augmented: all but those of
+    additions made by another version than this one's, which are measured
+    again."""
+    made = json.loads(options)
+    stale = tuple(prefix for _, module, name, _, prefixes in ADDITIONS
+                  if made.get(name, module.VERSION) != module.VERSION
+                  for prefix in prefixes)
+    return {field: value for field, value in record.items()
+            if not field.startswith(stale)}
 
 
 def unavailable(mode, features):

@@ -217,8 +217,9 @@ def augment_unchanged(catalogue, pending, mode, features, options, counts):
         unchanged = (row is not None and row[:2] == (size, mtime_ns)
                      and 'error_kind' not in row[3])
         if unchanged and not features:
+            # Only the additions change: the library adds nothing.
             unchanged = same_analysis(row[2], mode, features)
-            result = (row[3], True) if unchanged else None
+            result = ({}, True) if unchanged else None
         else:
             result = (augmented_record(row[3], features, path)
                       if unchanged else None)
@@ -226,8 +227,10 @@ def augment_unchanged(catalogue, pending, mode, features, options, counts):
             rest.append((path, size, mtime_ns))
             continue
         record, decode_free = result
-        # The library's augmentation keeps only the record's own fields.
-        record['path'] = path
+        if 'error_kind' not in record:
+            # The library's augmentation returns the record's own fields
+            # only: the rest of the row (the path, the additions) stays.
+            record = {**additions.carried_over(row[3], row[2]), **record}
         library = LibraryPaths([path])
         try:
             if additions.add_missing(record, library.paths[0], mode,

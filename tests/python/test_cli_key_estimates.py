@@ -3,6 +3,7 @@ chords, run as a user would."""
 import csv
 import io
 import json
+import sqlite3
 
 import numpy as np
 import pytest
@@ -78,34 +79,43 @@ def test_scans_without_key_or_chords_store_no_estimates(music, tmp_path):
         assert not set(ESTIMATES) & set(record)
 
 
-@pytest.mark.parametrize('options', [['--features', 'key'],
-                                     ['--features', 'chords,energy'],
-                                     ['--mode', 'playlist']])
-def test_augment_adds_the_estimates_to_old_rows(music, tmp_path, options):
-    db = tmp_path / 'old.db'
-    first = ['--mode', 'playlist'] if '--mode' in options else []
-    # A row made before the estimates existed: the record alone.
-    kivolt(db, 'scan', str(music), *first)
-    import sqlite3
+def make_old(db, older_version):
+    """Turns every row into one made before the estimates existed (the
+    record alone), or by an older version of them (a wrong key stored)."""
     with sqlite3.connect(db) as connection:
         for path, options_text, text in connection.execute(
                 'SELECT path, options, record FROM tracks').fetchall():
             record = {k: v for k, v in json.loads(text).items()
                       if k not in ESTIMATES}
-            stored = json.loads(options_text)
-            stored.pop('tonal_estimates', None)
+            options = json.loads(options_text)
+            options.pop('tonal_estimates', None)
+            if older_version:
+                record['key_estimate'] = 'C# major'
+                options['tonal_estimates'] = 0
             connection.execute(
                 'UPDATE tracks SET options = ?, record = ? WHERE path = ?',
-                (json.dumps(stored), json.dumps(record), path))
+                (json.dumps(options), json.dumps(record), path))
+
+
+@pytest.mark.parametrize('older_version', [False, True])
+@pytest.mark.parametrize('options', [['--features', 'key'],
+                                     ['--features', 'chords,energy'],
+                                     ['--mode', 'playlist']])
+def test_augment_adds_the_estimates_to_old_rows(music, tmp_path, options,
+                                                older_version):
+    db = tmp_path / 'old.db'
+    first = ['--mode', 'playlist'] if '--mode' in options else []
+    kivolt(db, 'scan', str(music), *first)
+    make_old(db, older_version)
     before = show(db, music / 'a_minor_loop.wav')
-    assert 'key_estimate' not in before
     out = kivolt(db, 'scan', str(music), '--augment', *options)
     assert 'analysed 0, augmented 2' in out
     after = show(db, music / 'a_minor_loop.wav')
     assert after['key_estimate'] == 'A minor'
-    # What the row held stays (the provenance lists the features added).
+    # What else the row held stays (the provenance lists the features
+    # added).
     for field, value in before.items():
-        assert field == 'provenance' or after[field] == value
+        assert field in ('provenance', 'key_estimate') or after[field] == value
 
 
 def test_export_stats_and_report_use_the_estimates(music, playlist, tmp_path):
