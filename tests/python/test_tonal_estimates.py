@@ -95,11 +95,19 @@ def test_chords_cover_the_signal_contiguously(sr):
     assert key == 'G major' and 0.0 <= confidence <= 1.0
 
 
-def test_silence_is_no_chord_in_c_major_without_confidence():
-    y = np.zeros(3 * SR, np.float32)
-    assert kivolt.estimate_chords(y) == [(0.0, 3.0, 'N')]
-    key, confidence = kivolt.estimate_key(y)
-    assert key == 'C major' and confidence == pytest.approx(1 / 24)
+@pytest.mark.parametrize('sr', [22050, 100])
+def test_silence_and_rates_below_any_note_are_no_chord_in_c_major(sr):
+    y = np.zeros(3 * sr, np.float32)
+    assert kivolt.estimate_chords(y, sr=sr) == [(0.0, 3.0, 'N')]
+    assert kivolt.estimate_key(y, sr=sr) == ('C major', 0.0)
+
+
+def test_a_moment_of_a_chord_establishes_no_key():
+    y, _, _ = render(9, True, MINOR_PROGRESSIONS['i-iv-V-i'], False, False, 2)
+    _, whole = kivolt.estimate_key(y)
+    _, moment = kivolt.estimate_key(y[:SR])
+    assert whole > 0.5
+    assert moment < 0.2 * whole
 
 
 BAD_SIGNALS = [

@@ -29,8 +29,9 @@ constexpr float kBassElsewhere = 0.05f;
 constexpr float kNoChordCosine = 0.6f;
 constexpr float kNoChordBass = 0.3f;
 // Segments whose treble holds less than this share of a typical segment's
-// (the 80th percentile) are taken as silent.
+// (the kTypicalPercentile of all) are taken as silent.
 constexpr float kSilentShare = 0.02f;
+constexpr float kTypicalPercentile = 0.8f;
 constexpr float kSilentBonus = 50.0f;
 // Transition costs (natural log).
 constexpr float kChangeCost = 3.0f;
@@ -62,7 +63,7 @@ Matrix<float> chord_log_likelihoods(const BassTrebleChroma& chroma) {
       energy[t] += chroma.treble.at(pc, t);
     }
   }
-  const float typical = percentile(energy, 0.8f);
+  const float typical = percentile(energy, kTypicalPercentile);
   const float no_chord =
       kTrebleWeight * kNoChordCosine + std::log(kNoChordBass);
   std::array<float, kPitchClasses> harmony{};

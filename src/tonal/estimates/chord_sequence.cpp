@@ -91,7 +91,11 @@ Result<ChordSequence> chord_sequence(const TonalFrames& frames,
   const Matrix<float> per_segment =
       segment_means(frames.semitones, boundaries);
   ChordSequence out;
-  if (per_segment.cols == 0) return out;
+  if (per_segment.cols == 0) {
+    out.chords.push_back(
+        {0.0, frames.duration, chord_state_label(kNoChordState)});
+    return out;
+  }
   KV_ASSIGN_OR_RETURN(const Matrix<float> notes, note_activations(per_segment));
   const BassTrebleChroma chroma = bass_treble_chroma(notes);
   std::vector<double> seconds(per_segment.cols);

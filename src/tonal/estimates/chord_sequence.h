@@ -35,7 +35,8 @@ struct TimedChord {
 
 struct ChordSequence {
   // Contiguous, from 0 to the signal's duration; no two neighbours share a
-  // label.
+  // label. A single "N" when the signal holds no frame (a rate too low for
+  // any note).
   std::vector<TimedChord> chords;
   KeyEstimateWithConfidence key;
 };

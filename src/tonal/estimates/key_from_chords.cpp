@@ -28,6 +28,9 @@ constexpr float kClosingTonicWeight = 0.25f;
 constexpr float kBassTonicWeight = 0.5f;
 // Scores read as log odds at this scale for the confidence.
 constexpr float kConfidenceScale = 0.1f;
+// A key takes a few bars to establish: below this many seconds of chords
+// the confidence shrinks in proportion.
+constexpr double kEstablishingSeconds = 10.0;
 
 struct Evidence {
   std::array<float, 12> chroma{};      // duration-weighted, bass and treble
@@ -104,8 +107,10 @@ KeyEstimateWithConfidence key_from_chords(std::span<const size_t> states,
   for (float s : scores) {
     total += std::exp((s - scores[best]) / kConfidenceScale);
   }
+  const double established =
+      std::min(1.0, e.chord_total / kEstablishingSeconds);
   return {MusicalKey{best / 2, best % 2 == 1},
-          static_cast<float>(1.0 / total)};
+          static_cast<float>(established / total)};
 }
 
 }  // namespace kivolt

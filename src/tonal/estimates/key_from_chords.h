@@ -18,7 +18,8 @@ namespace kivolt {
 struct KeyEstimateWithConfidence {
   MusicalKey key;
   // The weight of the best key among all 24 when the scores are read as
-  // log odds: [1/24, 1], 1/24 when nothing sounds.
+  // log odds, shrunk in proportion when the chords heard last less than
+  // ten seconds: [0, 1], 0 without any chord.
   float confidence = 0.0f;
 };
 

@@ -152,9 +152,7 @@ Result<LogSpectrum> log_spectrum(SignalHalvings& signal,
         std::min(frames, responses[o].value().cols * inputs[o].stretch);
   }
   // Without any usable octave the frames still cover the excerpt, empty.
-  if (frames == std::numeric_limits<size_t>::max()) {
-    frames = 1 + static_cast<size_t>(std::max(0.0, seconds) * sr) / hop;
-  }
+  if (frames == std::numeric_limits<size_t>::max()) frames = 0;
   LogSpectrum out;
   out.frame_seconds = static_cast<double>(hop) / sr;
   out.magnitude = Matrix<float>::zeros(per_octave * layout.octaves, frames);

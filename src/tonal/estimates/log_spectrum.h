@@ -62,7 +62,8 @@ double log_spectrum_band_hz(const LogSpectrumLayout& layout, double band);
 
 // Frames `hop` samples apart (at signal.sr(); a power of two) of the
 // excerpt of `seconds` starting at `start_sec` (clamped to the signal).
-// Octaves too high for the rate stay 0. Errors: those of resample and cqt.
+// Octaves too high for the rate stay 0; with none low enough there is no
+// frame. Errors: those of resample and cqt.
 Result<LogSpectrum> log_spectrum(SignalHalvings& signal,
                                  const LogSpectrumLayout& layout, size_t hop,
                                  double start_sec, double seconds);
