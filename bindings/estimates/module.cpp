@@ -27,7 +27,8 @@ struct EstimateRow {
 constexpr EstimateRow kRows[] = {
     {"estimate_key(y, *, sr=22050)", bind<wrappers::estimate_key>,
      "The key of a mono float32 signal as (label, confidence): label spelled\n"
-     "as the record's `key` (\"A minor\", \"C# major\"), confidence in [0, 1].\n"
+     "as the record's `key` (\"A minor\", \"C# major\"), confidence in\n"
+     "[0, 1].\n"
      "Read from the chords, the bass and the pitch-class profile, with the\n"
      "tonic weighed most where the piece begins and ends."},
     {"estimate_chords(y, *, sr=22050, beats=None)",

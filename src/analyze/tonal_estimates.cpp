@@ -13,7 +13,8 @@ Status check_signal(std::span<const float> y, uint32_t sr) {
         "sr", "sample rate must be greater than zero");
   }
   if (y.empty()) {
-    return KivoltError::invalid_audio("signal must contain at least one sample");
+    return KivoltError::invalid_audio(
+        "signal must contain at least one sample");
   }
   return check_finite_samples(y);
 }
@@ -32,7 +33,9 @@ Result<ChordSequence> analyse(std::span<const float> y, uint32_t sr,
                               std::optional<std::span<const uint64_t>> beats) {
   KV_TRY(check_signal(y, sr));
   KV_ASSIGN_OR_RETURN(const TonalFrames frames, tonal_frames(y, sr));
-  if (beats) return chord_sequence(frames, beat_seconds(*beats, kAnalysisHop, sr));
+  if (beats) {
+    return chord_sequence(frames, beat_seconds(*beats, kAnalysisHop, sr));
+  }
   // The tonal frames' own onsets serve the beat tracker: chords change
   // where notes start, and the frames are already computed.
   KV_ASSIGN_OR_RETURN(

@@ -70,7 +70,8 @@ def test_recordings_tuned_off_440_hz_keep_their_notes(a4):
 def test_given_beats_segment_the_chords():
     y, chords, beat = render(4, True, MINOR_PROGRESSIONS['i-iv-V-i'], False,
                              True, 8)
-    frames = [round(k * beat * SR / 512) for k in range(int(len(y) / SR / beat))]
+    frames = [round(k * beat * SR / 512)
+              for k in range(int(len(y) / SR / beat))]
     estimate = kivolt.estimate_chords(y, sr=SR, beats=frames)
     assert chord_accuracy(estimate, chords) >= 0.9
     # Every change lies on one of the beats given.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tonal/estimates/semitone_spectrum.h"
+#include "tonal/estimates/semitone_grid.h"
 #include "tonal/hpcp.h"
 
 namespace kivolt {

@@ -76,7 +76,8 @@ Matrix<float> chord_log_likelihoods(const BassTrebleChroma& chroma) {
         bass_total > 0.0f ? kBassInHarmony * energy[t] / bass_total : 0.0f;
     float norm = 0.0f;
     for (size_t pc = 0; pc < kPitchClasses; ++pc) {
-      harmony[pc] = chroma.treble.at(pc, t) + bass_scale * chroma.bass.at(pc, t);
+      harmony[pc] =
+          chroma.treble.at(pc, t) + bass_scale * chroma.bass.at(pc, t);
       norm += harmony[pc] * harmony[pc];
     }
     norm = std::sqrt(norm);
@@ -92,9 +93,10 @@ Matrix<float> chord_log_likelihoods(const BassTrebleChroma& chroma) {
       // Without a bass every triad is equally likely from below.
       float bass = 0.0f;
       for (size_t pc = 0; pc < kPitchClasses; ++pc) {
-        bass += bass_total > 0.0f
-                    ? chroma.bass.at(pc, t) / bass_total * bass_weight(state, pc)
-                    : bass_weight(state, pc) / kPitchClasses;
+        const float share = bass_total > 0.0f
+                                ? chroma.bass.at(pc, t) / bass_total
+                                : 1.0f / kPitchClasses;
+        bass += share * bass_weight(state, pc);
       }
       out.at(state, t) = kTrebleWeight * cosine + std::log(bass);
     }

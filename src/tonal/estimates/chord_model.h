@@ -14,10 +14,11 @@
 namespace kivolt {
 
 // kChordStates x columns of log likelihoods. A triad scores by the angle
-// between its three tones and the treble joined by the bass note, and by where the bass lies: on
-// the root most likely, on the fifth or third less, elsewhere rarely. "No
-// chord" scores as a middling triad, and wins outright in segments with
-// next to no tonal energy (silence, drums alone).
+// between its three tones and the treble joined by the bass note, and by
+// where the bass lies: on the root most likely, on the fifth or third
+// less, elsewhere rarely. "No chord" scores as a middling triad, and wins
+// outright in segments with next to no tonal energy (silence, drums
+// alone).
 Matrix<float> chord_log_likelihoods(const BassTrebleChroma& chroma);
 
 // kChordStates x kChordStates log transition weights (rows: from): staying

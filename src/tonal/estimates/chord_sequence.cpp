@@ -8,7 +8,7 @@
 #include "tonal/estimates/chord_model.h"
 #include "tonal/estimates/log_spectrum.h"
 #include "tonal/estimates/note_activations.h"
-#include "tonal/estimates/semitone_spectrum.h"
+#include "tonal/estimates/semitone_grid.h"
 
 namespace kivolt {
 namespace {
@@ -22,10 +22,10 @@ constexpr double kFrameSeconds = 0.046;
 // stable peaks is all it needs.
 constexpr LogSpectrumLayout kTuningLayout{60, 2, 3, 0.0f, 1.0f};
 constexpr size_t kTuningHopFactor = 4;
-// One band per semitone with kernels as long as three bands per semitone
-// would have: a note stays out of its neighbours' bands.
-constexpr float kNoteFilterScale = 2.0f;
 constexpr double kTuningSeconds = 60.0;
+// One band per semitone with kernels twice as long as that spacing asks
+// for: a note's band holds little of its neighbours.
+constexpr float kNoteFilterScale = 2.0f;
 // Magnitudes are compressed as log(1 + kOnsetCompression * m) before their
 // rises are summed into the onset envelope.
 constexpr float kOnsetCompression = 100.0f;

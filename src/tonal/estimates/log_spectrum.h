@@ -40,13 +40,13 @@ class SignalHalvings {
 };
 
 struct LogSpectrumLayout {
-  int lowest_note = 24;          // MIDI note of the first octave's first semitone
+  int lowest_note = 24;  // MIDI note of the first octave's first semitone
   size_t octaves = 6;
   size_t bands_per_semitone = 1;  // odd: the middle band sits on the note
-  float tuning = 0.0f;           // semitones the notes lie above A4 = 440 Hz
-  // Kernels this many times longer than the band spacing asks for: with one
-  // band per semitone, 3 keeps a note's neighbours out of its band as
-  // three bands per semitone would.
+  float tuning = 0.0f;  // semitones the notes lie above A4 = 440 Hz
+  // Kernels this many times longer than the band spacing asks for, which
+  // narrows each band: with one band per semitone, 2 keeps most of a
+  // note's neighbours out of its band.
   float filter_scale = 1.0f;
 };
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/harmonic/salience.h"
-#include "tonal/estimates/semitone_spectrum.h"
+#include "tonal/estimates/semitone_grid.h"
 #include "util/worker_pool.h"
 
 namespace kivolt {

@@ -54,7 +54,8 @@ TEST(KeyFromChords, TellsMinorKeysFromTheirRelativeMajor) {
         key_from_chords(c.states, seconds, sounding(c.states));
     EXPECT_EQ(key_label(k.key), key_label(c.key));
     EXPECT_GT(k.confidence, 1.0f / 24.0f);
-    EXPECT_LE(k.confidence, 0.4f);  // four seconds of the ten that establish a key
+    // Four seconds of the ten that establish a key.
+    EXPECT_LE(k.confidence, 0.4f);
   }
 }
 

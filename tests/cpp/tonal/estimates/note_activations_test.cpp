@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tonal/estimates/semitone_spectrum.h"
+#include "tonal/estimates/semitone_grid.h"
 
 namespace kivolt {
 namespace {
@@ -48,7 +48,9 @@ TEST(NoteActivations, AChordOverItsBassKeepsEveryNote) {
   std::vector<size_t> order(kSemitones);
   for (size_t s = 0; s < kSemitones; ++s) order[s] = s;
   std::partial_sort(order.begin(), order.begin() + 4, order.end(),
-                    [&](size_t a, size_t b) { return x.at(a, 0) > x.at(b, 0); });
+                    [&](size_t a, size_t b) {
+                      return x.at(a, 0) > x.at(b, 0);
+                    });
   std::vector<size_t> strongest(order.begin(), order.begin() + 4);
   std::sort(strongest.begin(), strongest.end());
   EXPECT_EQ(strongest, played);

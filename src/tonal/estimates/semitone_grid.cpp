@@ -1,4 +1,4 @@
-#include "tonal/estimates/semitone_spectrum.h"
+#include "tonal/estimates/semitone_grid.h"
 
 #include <algorithm>
 #include <cmath>
