@@ -5,12 +5,15 @@ Run: .venv/bin/python bench/analyze.py
 Synthesises 3 minutes of 44.1 kHz stereo music, encodes it as MP3 and FLAC
 with the ffmpeg command, and times in one run: decoding alone with the
 ffmpeg command to raw float32, _kivolt.load at 22050 Hz, and
-_kivolt.analyze_file in modes compact, playlist and full, and
-_kivolt.analyze_aggression_file. The last lines are the cost of the playlist
+_kivolt.analyze_file in modes compact, playlist and full,
+_kivolt.analyze_aggression_file, and the key and chord estimates
+(kivolt.estimate_key and kivolt.estimate_chords, one after the other, on the
+signal _kivolt.load gives). The last lines are the cost of the playlist
 analysis of the MP3 relative to its compact analysis (at most 1.3 is the
 goal), of the playlist and full analyses relative to the ffmpeg decode
-(playlist: at most 1.8, full: at most 3), and of its aggression analysis
-relative to its playlist analysis (at most 1).
+(playlist: at most 1.8, full: at most 3), of its aggression analysis
+relative to its playlist analysis (at most 1), and of both estimates
+together relative to its playlist analysis (at most 0.25).
 """
 import pathlib
 import subprocess
@@ -19,6 +22,7 @@ import tempfile
 import numpy as np
 
 import _kivolt
+import kivolt
 from common import best_time, ffmpeg, write_wav16
 
 SR = 44100
@@ -45,6 +49,7 @@ def main():
         for name in ('music.mp3', 'music.flac'):
             ffmpeg('-i', str(wav), str(folder / name))
         ratio = full_ratio = aggression_ratio = compact_ratio = None
+        estimates_ratio = None
         for name in ('music.mp3', 'music.flac'):
             path = str(folder / name)
             decode = best_time(lambda: subprocess.run(
@@ -57,19 +62,26 @@ def main():
             full = best_time(lambda: _kivolt.analyze_file(path, mode='full'))
             aggression = best_time(
                 lambda: _kivolt.analyze_aggression_file(path))
+            y, sr = _kivolt.load(path)
+            estimates = best_time(lambda: (kivolt.estimate_key(y, sr=sr),
+                                           kivolt.estimate_chords(y, sr=sr)))
             print(f'{name}: ffmpeg decode {decode * 1e3:.0f} ms, load '
                   f'{load * 1e3:.0f} ms, analyze compact {compact * 1e3:.0f} ms'
                   f', analyze playlist {playlist * 1e3:.0f} ms, full '
-                  f'{full * 1e3:.0f} ms, aggression {aggression * 1e3:.0f} ms')
+                  f'{full * 1e3:.0f} ms, aggression {aggression * 1e3:.0f} ms'
+                  f', key and chord estimates {estimates * 1e3:.0f} ms')
             if ratio is None:
                 compact_ratio = playlist / compact
                 ratio = playlist / decode
                 full_ratio = full / decode
                 aggression_ratio = aggression / playlist
+                estimates_ratio = estimates / playlist
         print(f'ratio analyze_playlist/analyze_compact = {compact_ratio:.2f}')
         print(f'ratio analyze_playlist/ffmpeg_decode = {ratio:.2f}')
         print(f'ratio analyze_full/ffmpeg_decode = {full_ratio:.2f}')
         print(f'ratio aggression/analyze_playlist = {aggression_ratio:.2f}')
+        print('ratio key_and_chord_estimates/analyze_playlist = '
+              f'{estimates_ratio:.2f}')
 
 
 if __name__ == '__main__':

@@ -1,65 +1,90 @@
 """Values the catalogue keeps beside the library's record, each measured
-from the file when its feature is requested: the EBU R128 loudness of the
-file's own channels (`loudness`) and the Chromaprint fingerprint
-(`fingerprint`). The record's own fields stay as the library gives them."""
+from the file when a scan requests it: the EBU R128 loudness of the file's
+own channels (`loudness`), the Chromaprint fingerprint (`fingerprint`) and
+the key and chord estimates (any scan that computes the record's key or
+chords). The record's own fields stay as the library gives them."""
+import json
 import os
 from concurrent.futures import ThreadPoolExecutor
 
-from kivolt import chromaprint, reference_loudness
+from kivolt import chromaprint, reference_loudness, tonal_estimates
 
-# (the feature that requests it, the module that measures, its name in a
-# row's options, the key whose presence shows that a record carries its
-# values)
+
+def feature(name):
+    """Whether a scan's features name `name` (ASCII case-insensitively, as
+    the library's do)."""
+    return lambda mode, features: name in {f.lower() for f in features or ()}
+
+
+# (whether a scan's mode and features (None: the mode decides) request it,
+# the module that measures, its name in a row's options, the key whose
+# presence shows that a record carries its values, the prefixes of the
+# fields it stores)
 ADDITIONS = [
-    ('loudness', reference_loudness, 'reference_loudness',
-     'r128_integrated_lufs'),
-    ('fingerprint', chromaprint, 'chromaprint', 'chromaprint'),
+    (feature('loudness'), reference_loudness, 'reference_loudness',
+     'r128_integrated_lufs', ('r128_', 'replaygain2_')),
+    (feature('fingerprint'), chromaprint, 'chromaprint', 'chromaprint',
+     ('chromaprint',)),
+    (tonal_estimates.requested, tonal_estimates, 'tonal_estimates',
+     'key_estimate', ('key_estimate', 'chord_estimates',
+                      'predominant_chord_estimate')),
 ]
 
 
-def requested(features):
-    """(module, options name, key) of the additions `features` request
-    (names match ASCII case-insensitively, as the library's do)."""
-    names = {f.lower() for f in features or ()}
-    return [(module, name, key) for feature, module, name, key in ADDITIONS
-            if feature in names]
+def requested(mode, features):
+    """(module, options name, key) of the additions a scan requests."""
+    return [(module, name, key) for wanted, module, name, key, _ in ADDITIONS
+            if wanted(mode, features)]
 
 
-def unavailable(features):
-    """Why the additions that `features` request cannot be made here, or
-    None."""
-    for module, _, _ in requested(features):
+def carried_over(record, options):
+    """The fields of a stored `record`, made with `options` (a row's
+    options text), that stay when it is augmented: all but those of
+    additions made by another version than this one's, which are measured
+    again."""
+    made = json.loads(options)
+    stale = tuple(prefix for _, module, name, _, prefixes in ADDITIONS
+                  if made.get(name, module.VERSION) != module.VERSION
+                  for prefix in prefixes)
+    return {field: value for field, value in record.items()
+            if not field.startswith(stale)}
+
+
+def unavailable(mode, features):
+    """Why the additions a scan requests cannot be made here, or None."""
+    for module, _, _ in requested(mode, features):
         if not module.available():
             return module.MISSING
     return None
 
 
-def versions(features):
-    """{options name: version} of the additions `features` request."""
-    return {name: module.VERSION for module, name, _ in requested(features)}
+def versions(mode, features):
+    """{options name: version} of the additions a scan requests."""
+    return {name: module.VERSION
+            for module, name, _ in requested(mode, features)}
 
 
-def add_missing(record, path, features):
+def add_missing(record, path, mode, features):
     """Adds to a result `record` the requested values it lacks; returns
     whether the file was read for any. Error dicts are left alone."""
     if 'error_kind' in record:
         return False
     read = False
-    for module, _, key in requested(features):
+    for module, _, key in requested(mode, features):
         if key not in record:
             module.add_to(record, path)
             read = True
     return read
 
 
-def add_to_all(records, paths, features):
+def add_to_all(records, paths, mode, features):
     """add_missing for each record and path, several files at once: the
     decoding and the measuring mostly run outside the interpreter lock."""
-    if not requested(features):
+    if not requested(mode, features):
         return
     if len(records) == 1:
-        add_missing(records[0], paths[0], features)
+        add_missing(records[0], paths[0], mode, features)
         return
     with ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
-        list(pool.map(add_missing, records, paths,
+        list(pool.map(add_missing, records, paths, [mode] * len(records),
                       [features] * len(records)))

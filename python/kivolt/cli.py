@@ -8,7 +8,7 @@ import sys
 
 import _kivolt
 
-from kivolt import additions, reference_loudness
+from kivolt import additions, reference_loudness, tonal_estimates
 from kivolt.duplicates import describe, duplicate_groups
 from kivolt.catalogue import Catalogue, CatalogueError, to_json
 from kivolt.scan import Stop, prune, scan
@@ -36,8 +36,8 @@ def check_scan_arguments(args):
         if unknown:
             return (f'unknown feature(s): {", ".join(unknown)} (see '
                     '_kivolt.feature_dependencies() for the names)')
-        return additions.unavailable(names(args.features))
-    return None
+    return additions.unavailable(
+        args.mode, names(args.features) if args.features else None)
 
 
 def run_scan(args, catalogue):
@@ -84,8 +84,14 @@ def run_export(args, catalogue):
     writer = csv.writer(sys.stdout)
     writer.writerow(fields)
     for record in catalogue.records():
-        writer.writerow([record.get(field, '') for field in fields])
+        writer.writerow([cell(record.get(field, '')) for field in fields])
     return 0
+
+
+def cell(value):
+    """A CSV cell: lists and dicts (`chord_estimates`, `chord_events`, ...)
+    as JSON, everything else as csv writes it."""
+    return to_json(value) if isinstance(value, (list, dict)) else value
 
 
 def run_stats(args, catalogue):
@@ -96,6 +102,7 @@ def run_stats(args, catalogue):
     for kind, count in stats['errors_by_kind'].items():
         print(f'  {kind}: {count}')
     print(f'total duration: {stats["total_duration_sec"]:.1f} s')
+    print_key_estimates(catalogue)
     if args.albums:
         print_albums(catalogue)
     return 0
@@ -113,6 +120,17 @@ def print_albums(catalogue):
     for folder, tracks, loudness, gain, peak in rows:
         sys.stdout.write(f'  {folder}\t{tracks}\t{loudness:.2f}\t'
                          f'{gain:+.2f}\t{peak:.6f}\n')
+
+
+def print_key_estimates(catalogue):
+    """How the key estimates stored by scans that compute keys or chords
+    relate to the records' own keys."""
+    counts = tonal_estimates.agreement(catalogue.records())
+    if not counts['estimated']:
+        return
+    print(f'key estimates: {counts["estimated"]} (the record\'s key: same '
+          f'{counts["same"]}, relative {counts["relative"]}, a fifth away '
+          f'{counts["fifth"]}, other {counts["other"]})')
 
 
 def run_dupes(args, catalogue):

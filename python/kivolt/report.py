@@ -20,12 +20,13 @@ WAVEFORM_BINS = 1200
 # Record fields worth a row in the table of scalars.
 SCALAR_FIELDS = [
     'duration_sec', 'bpm', 'bpm_confidence', 'time_signature', 'key',
-    'key_camelot', 'key_confidence', 'loudness_lufs', 'replaygain_db',
+    'key_camelot', 'key_confidence', 'key_estimate', 'key_estimate_camelot',
+    'key_estimate_confidence', 'loudness_lufs', 'replaygain_db',
     'true_peak_db', 'loudness_range_lu', 'dynamic_range_db', 'energy',
     'energy_level', 'danceability', 'valence', 'acousticness', 'mood_happy',
     'mood_aggressive', 'mood_relaxed', 'mood_sad', 'vocalness',
     'instrumentalness', 'aggression_score', 'genre', 'predominant_chord',
-    'chord_change_rate', 'grid_stability', 'intro_end_sec',
+    'predominant_chord_estimate', 'chord_change_rate', 'grid_stability', 'intro_end_sec',
     'outro_start_sec', 'leading_silence_sec', 'trailing_silence_sec']
 
 
@@ -132,20 +133,26 @@ def tempo(record):
 
 
 def chords(record):
-    if 'chord_events' not in record:
+    """The record's chords and, below them, the chord estimates, each chord
+    in one colour on both rows."""
+    rows = [(name, record[field]) for name, field in
+            (('record', 'chord_events'), ('estimate', 'chord_estimates'))
+            if field in record]
+    if not rows:
         return missing('chords', 'chords')
     plt = pyplot()
-    figure, axes = time_plot(1.2)
-    labels = sorted({e['label'] for e in record['chord_events']})
+    figure, axes = time_plot(0.8 + 0.5 * len(rows))
+    labels = sorted({e['label'] for _, events in rows for e in events})
     colours = plt.get_cmap('tab20')
-    for e in record['chord_events']:
-        width = e['end_sec'] - e['start_sec']
-        axes.barh(0, width, left=e['start_sec'],
-                  color=colours(labels.index(e['label']) % 20))
-        if width > record['duration_sec'] / 60:
-            axes.text(e['start_sec'] + width / 2, 0, e['label'],
-                      ha='center', va='center', fontsize=7)
-    axes.set_yticks([])
+    for y, (_, events) in enumerate(reversed(rows)):
+        for e in events:
+            width = e['end_sec'] - e['start_sec']
+            axes.barh(y, width, left=e['start_sec'],
+                      color=colours(labels.index(e['label']) % 20))
+            if width > record['duration_sec'] / 60:
+                axes.text(e['start_sec'] + width / 2, y, e['label'],
+                          ha='center', va='center', fontsize=7)
+    axes.set_yticks(range(len(rows)), [name for name, _ in reversed(rows)])
     return svg(figure)
 
 
@@ -183,7 +190,13 @@ def key(record):
         counts, table = {record['key_camelot']: 1.0}, ''
     else:
         return missing('key', 'key,key_candidates')
-    return camelot_wheel(counts, record.get('key', '')) + table
+    estimate = ''
+    if 'key_estimate' in record:
+        estimate = (f'<p>Estimate: {html.escape(record["key_estimate"])} '
+                    f'({html.escape(record["key_estimate_camelot"])}), '
+                    f'confidence {record["key_estimate_confidence"]:.2f}; '
+                    'the wheel shades the record\'s own candidates.</p>')
+    return camelot_wheel(counts, record.get('key', '')) + table + estimate
 
 
 def scalars(record):
@@ -242,10 +255,13 @@ def library_report(records, duplicate_groups):
     for r in records:
         if 'error_kind' in r:
             errors[r['error_kind']] = errors.get(r['error_kind'], 0) + 1
-    keys = {}
+    keys, estimated = {}, {}
     for r in analysed:
         if 'key_camelot' in r:
             keys[r['key_camelot']] = keys.get(r['key_camelot'], 0) + 1
+        if 'key_estimate_camelot' in r:
+            code = r['key_estimate_camelot']
+            estimated[code] = estimated.get(code, 0) + 1
     plt = pyplot()
     figure, axes = plt.subplots(figsize=(5, 4))
     pairs = [(r['energy'], r['danceability']) for r in analysed
@@ -261,7 +277,9 @@ def library_report(records, duplicate_groups):
                      + '</ul>' for g in duplicate_groups)
     return page(f'Library: {len(analysed)} tracks', [
         section('Tempo', histogram([r['bpm'] for r in analysed], 'BPM')),
-        section('Keys', camelot_wheel(keys, 'tracks per key')),
+        section('Keys', (camelot_wheel(estimated, 'tracks per key estimate')
+                         if estimated else '')
+                + camelot_wheel(keys, 'tracks per record key')),
         section('Loudness', histogram([r['loudness_lufs'] for r in analysed],
                                       'LUFS')),
         section('Energy and danceability', scatter if pairs else missing(

@@ -103,7 +103,7 @@ def options_key(mode, features):
     """The analysis options a stored row was made with, as stable text."""
     options = {'mode': mode,
                'features': sorted(features) if features else None}
-    options.update(additions.versions(features))
+    options.update(additions.versions(mode, features))
     return json.dumps(options)
 
 
@@ -124,7 +124,7 @@ def analyse_chunk(paths, mode, features, progress=None):
     library = LibraryPaths(paths)
     try:
         records = analyse_paths(library.paths, mode, features, progress)
-        additions.add_to_all(records, library.paths, features)
+        additions.add_to_all(records, library.paths, mode, features)
     finally:
         library.close()
     for path, record in zip(paths, records):
@@ -198,23 +198,43 @@ class Counts:
         self.pruned = 0
 
 
-def augment_unchanged(catalogue, pending, features, options, counts):
-    """Adds `features` to the stored records of files that did not change
-    since their analysis (only the options did); returns the files that
-    still need a full analysis."""
+def same_analysis(stored_options, mode, features):
+    """Whether a row's options name the analysis `mode` and `features` ask
+    for (its additions aside)."""
+    stored = json.loads(stored_options)
+    return (stored.get('mode') == mode and stored.get('features')
+            == (sorted(features) if features else None))
+
+
+def augment_unchanged(catalogue, pending, mode, features, options, counts):
+    """Adds `features`, and the additions the scan requests, to the stored
+    records of files that did not change since their analysis (only the
+    options did); returns the files that still need a full analysis.
+    Without `features`, only rows of the same mode gain the additions."""
     rest = []
     for path, size, mtime_ns in pending:
         row = catalogue.stored(path)
-        unchanged = row is not None and row[:2] == (size, mtime_ns)
-        result = (augmented_record(row[3], features, path)
-                  if unchanged and 'error_kind' not in row[3] else None)
+        unchanged = (row is not None and row[:2] == (size, mtime_ns)
+                     and 'error_kind' not in row[3])
+        if unchanged and not features:
+            # Only the additions change: the library adds nothing.
+            unchanged = same_analysis(row[2], mode, features)
+            result = ({}, True) if unchanged else None
+        else:
+            result = (augmented_record(row[3], features, path)
+                      if unchanged else None)
         if result is None:
             rest.append((path, size, mtime_ns))
             continue
         record, decode_free = result
+        if 'error_kind' not in record:
+            # The library's augmentation returns the record's own fields
+            # only: the rest of the row (the path, the additions) stays.
+            record = {**additions.carried_over(row[3], row[2]), **record}
         library = LibraryPaths([path])
         try:
-            if additions.add_missing(record, library.paths[0], features):
+            if additions.add_missing(record, library.paths[0], mode,
+                                     features):
                 decode_free = False
         finally:
             library.close()
@@ -254,9 +274,10 @@ def scan(catalogue, folders, mode, features, force, jobs, stop,
             pending.append((path, status.st_size, status.st_mtime_ns))
     counts.skipped = regular - len(pending)
     counts.pruned = prune(catalogue, folders)
-    if augment and features and not force:
-        pending = augment_unchanged(catalogue, pending, features, options,
-                                    counts)
+    if augment and not force and (features
+                                  or additions.requested(mode, features)):
+        pending = augment_unchanged(catalogue, pending, mode, features,
+                                    options, counts)
     progress = Progress(len(pending))
     if scheduler is not None:
         from kivolt.distributed import stream_chunks

@@ -71,7 +71,9 @@ def test_reports_load_show_and_hold_their_plots(catalogue, which):
     page = folder / f'{which}.html'
     if which == 'library':
         kivolt(db, 'report', '--library', '-o', page)
-        plots = 4  # tempo, keys, loudness, energy against danceability
+        # tempo, keys (estimates and records' own), loudness, energy against
+        # danceability
+        plots = 5
     elif which == 'track':
         kivolt(db, 'report', folder / 'music' / 'track1.wav', '-o', page)
         plots = 6  # waveform, loudness, energy, tempo, chords, key wheel

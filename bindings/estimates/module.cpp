@@ -1,0 +1,141 @@
+// Creation of `kivolt._estimates`, the package's second extension module:
+// the key and chord estimates that go beyond the record's own, kept apart
+// so that `_kivolt`'s function table stays as it is. Its functions go
+// through the same call frame and conversions as `_kivolt`'s.
+#define KIVOLT_IMPORT_NUMPY
+#include "bindings/frame/numpy.h"
+
+#include <array>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "bindings/error/kivolt_error.h"
+#include "bindings/estimates/tonal_estimates.h"
+#include "bindings/frame/bind.h"
+#include "bindings/frame/py_ref.h"
+
+namespace kivolt::py {
+namespace {
+
+struct EstimateRow {
+  const char* signature;
+  Binding binding;
+  const char* doc;
+};
+
+constexpr EstimateRow kRows[] = {
+    {"estimate_key(y, *, sr=22050)", bind<wrappers::estimate_key>,
+     "The key of a mono float32 signal as (label, confidence): label spelled\n"
+     "as the record's `key` (\"A minor\", \"C# major\"), confidence in\n"
+     "[0, 1].\n"
+     "Read from the chords, the bass and the pitch-class profile, with the\n"
+     "tonic weighed most where the piece begins and ends."},
+    {"estimate_chords(y, *, sr=22050, beats=None)",
+     bind<wrappers::estimate_chords>,
+     "The chords of a mono float32 signal as a list of (start_sec, end_sec,\n"
+     "label), contiguous from 0 to the signal's duration, labels as the\n"
+     "record's chords (\"C\", \"C#m\", ...; \"N\" for no chord). `beats` are\n"
+     "frame indices at a hop of 512 samples (the record's `beats`); without\n"
+     "them the beats are tracked in the signal."},
+};
+constexpr size_t kRowCount = std::size(kRows);
+static_assert(fits_signature(kRows[0].signature, kRows[0].binding));
+static_assert(fits_signature(kRows[1].signature, kRows[1].binding));
+
+struct Table {
+  std::vector<Signature> signatures;
+  std::vector<std::string> docstrings;
+  std::vector<PyMethodDef> definitions;
+};
+
+const Table& table();
+
+template <size_t I>
+PyObject* fast_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames) {
+  return call_wrapper(table().signatures[I], kRows[I].binding.wrapper, args,
+                      nargs, kwnames);
+}
+
+using FastEntry = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t,
+                                PyObject*);
+constexpr std::array<FastEntry, kRowCount> kEntries = {&fast_entry<0>,
+                                                       &fast_entry<1>};
+
+Table build_table() {
+  Table t;
+  t.signatures.reserve(kRowCount);
+  t.docstrings.reserve(kRowCount);
+  for (size_t i = 0; i < kRowCount; ++i) {
+    const Signature& sig =
+        t.signatures.emplace_back(parse_signature(kRows[i].signature));
+    // CPython reads __text_signature__ from the part before "--".
+    const std::string& doc = t.docstrings.emplace_back(
+        std::string(kRows[i].signature) + "\n--\n\n" + kRows[i].doc);
+    PyMethodDef def{};
+    def.ml_name = sig.function_name.c_str();
+    def.ml_doc = doc.c_str();
+    def.ml_meth = reinterpret_cast<PyCFunction>(
+        reinterpret_cast<void (*)()>(kEntries[i]));
+    def.ml_flags = METH_FASTCALL | METH_KEYWORDS;
+    t.definitions.push_back(def);
+  }
+  return t;
+}
+
+const Table& table() {
+  static const Table t = build_table();
+  return t;
+}
+
+int execute_module(PyObject* module) {
+  try {
+    if (_import_array() < 0) return -1;
+    if (!ensure_internal_fault_class()) return -1;
+    PyRef all(PyList_New(0));
+    PyRef module_name(PyModule_GetNameObject(module));
+    if (!all || !module_name) return -1;
+    for (const PyMethodDef& def : table().definitions) {
+      PyRef function(PyCFunction_NewEx(const_cast<PyMethodDef*>(&def), module,
+                                       module_name.get()));
+      PyRef name(PyUnicode_FromString(def.ml_name));
+      if (!function || !name ||
+          PyObject_SetAttr(module, name.get(), function.get()) < 0 ||
+          PyList_Append(all.get(), name.get()) < 0) {
+        return -1;
+      }
+    }
+    return PyObject_SetAttrString(module, "__all__", all.get());
+  } catch (const std::exception& e) {
+    raise_internal_fault(e.what());
+    return -1;
+  } catch (...) {
+    raise_internal_fault("unknown internal error");
+    return -1;
+  }
+}
+
+PyModuleDef_Slot kSlots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(&execute_module)},
+    {0, nullptr},
+};
+
+PyModuleDef kModuleDefinition = {
+    PyModuleDef_HEAD_INIT,
+    "kivolt._estimates",
+    "Key and chord estimates beyond the record's own.",
+    0,
+    nullptr,
+    kSlots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+}  // namespace kivolt::py
+
+PyMODINIT_FUNC PyInit__estimates() {
+  return PyModuleDef_Init(&kivolt::py::kModuleDefinition);
+}
