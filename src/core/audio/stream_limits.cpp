@@ -1,12 +1,25 @@
 #include "core/audio/stream_limits.h"
 
+#include <charconv>
+
 namespace kivolt {
 
+std::string sample_rate_problem(double sample_rate) {
+  // Also false for NaN.
+  if (sample_rate >= kMinSampleRate && sample_rate <= kMaxSampleRate) {
+    return {};
+  }
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof(text), sample_rate);
+  return "sample rate " + std::string(text, written.ptr) + " Hz outside " +
+         std::to_string(kMinSampleRate) + ".." +
+         std::to_string(kMaxSampleRate) + " Hz";
+}
+
 std::string stream_shape_problem(uint64_t sample_rate, uint64_t channels) {
-  if (sample_rate < kMinSampleRate || sample_rate > kMaxSampleRate) {
-    return "sample rate " + std::to_string(sample_rate) + " Hz outside " +
-           std::to_string(kMinSampleRate) + ".." +
-           std::to_string(kMaxSampleRate) + " Hz";
+  if (std::string problem = sample_rate_problem(static_cast<double>(sample_rate));
+      !problem.empty()) {
+    return problem;
   }
   if (channels < 1 || channels > kMaxChannels) {
     return "channel count " + std::to_string(channels) + " outside 1.." +
