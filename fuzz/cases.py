@@ -147,6 +147,9 @@ def baseline(name, function):
         'peaks_freq': [440.0, 466.0], 'peaks_mag': [1.0, 0.5],
         'cq': {'complex': [84, 8]}, 'cq_mag': {'array': [84, 8]},
         'pitches': [440.0, 441.0], 'embedding': {'list': 48},
+        'frequencies': {'array': [1025]}, 'kinds': ['A', 'C'],
+        'note': 'A4', 'key': 'C:major', 'mela': 29, 'thaat': 'bilaval',
+        'fifths': 3, 'interval': 1.5, 'intervals': [1.0, 1.25, 1.5],
     }
     return table.get(name)
 

@@ -111,12 +111,21 @@ PyObject* new_default(const DefaultValue& d) {
 
 }  // namespace
 
-bool check_signal_rate(const std::string& param, double hz) {
-  std::string problem = hz == 0.0 ? "sample rate must be greater than zero"
-                                  : sample_rate_problem(hz);
+template <typename Real>
+static bool check_rate(const std::string& param, Real hz) {
+  std::string problem = hz == 0 ? "sample rate must be greater than zero"
+                                : sample_rate_problem(hz);
   if (problem.empty()) return true;
   raise_error(KivoltError::invalid_parameter(param, std::move(problem)));
   return false;
+}
+
+bool check_signal_rate(const std::string& param, double hz) {
+  return check_rate(param, hz);
+}
+
+bool check_signal_rate(const std::string& param, float hz) {
+  return check_rate(param, hz);
 }
 
 bool check_sequence(PyObject* obj) {

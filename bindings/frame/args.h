@@ -121,6 +121,7 @@ bool convert(PyObject* obj, std::optional<T>& out) {
 // rates the decoders accept (0 reads "sample rate must be greater than
 // zero").
 bool check_signal_rate(const std::string& param, double hz);
+bool check_signal_rate(const std::string& param, float hz);
 
 // Checks that `obj` is a sequence other than str; false with TypeError set.
 bool check_sequence(PyObject* obj);
@@ -182,7 +183,9 @@ class Args {
     if (convert(obj, out)) {
       if constexpr (std::is_arithmetic_v<T>) {
         if (p.is_signal_rate) {
-          return check_signal_rate(p.name, static_cast<double>(out));
+          using Rate = std::conditional_t<std::is_same_v<T, float>, float,
+                                          double>;
+          return check_signal_rate(p.name, static_cast<Rate>(out));
         }
       }
       return true;

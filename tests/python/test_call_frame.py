@@ -188,8 +188,9 @@ def test_real_signal_rates_are_held_to_the_range_too():
 
 def test_signal_rates_at_the_range_ends_are_taken():
     y = np.sin(np.arange(8192, dtype=np.float32) * 0.3)
+    frames = len(_kivolt.onset_strength(y))
     for sr in (1000, 3_072_000):
-        assert len(_kivolt.onset_strength(y, sr=sr)) == 17
+        assert len(_kivolt.onset_strength(y, sr=sr)) == frames
         assert _kivolt.melspectrogram(y=y, sr=float(sr)).shape == (128, 17)
 
 

@@ -4,7 +4,10 @@
 
 namespace kivolt {
 
-std::string sample_rate_problem(double sample_rate) {
+namespace {
+
+template <typename Real>
+std::string rate_problem(Real sample_rate) {
   // Also false for NaN.
   if (sample_rate >= kMinSampleRate && sample_rate <= kMaxSampleRate) {
     return {};
@@ -14,6 +17,16 @@ std::string sample_rate_problem(double sample_rate) {
   return "sample rate " + std::string(text, written.ptr) + " Hz outside " +
          std::to_string(kMinSampleRate) + ".." +
          std::to_string(kMaxSampleRate) + " Hz";
+}
+
+}  // namespace
+
+std::string sample_rate_problem(double sample_rate) {
+  return rate_problem(sample_rate);
+}
+
+std::string sample_rate_problem(float sample_rate) {
+  return rate_problem(sample_rate);
 }
 
 std::string stream_shape_problem(uint64_t sample_rate, uint64_t channels) {

@@ -32,6 +32,8 @@ inline constexpr size_t kMaxChannels = 512;
 // naming it, e.g. "sample rate 7 Hz outside 1000..3072000 Hz". The rate of a
 // signal a caller hands over is held to the same limits as a file's.
 std::string sample_rate_problem(double sample_rate);
+// The same for a rate given as a float32, named by its own shortest text.
+std::string sample_rate_problem(float sample_rate);
 
 // Empty when `sample_rate` and `channels` are within the limits above,
 // otherwise the reason naming the offending value (sample_rate_problem's, or
