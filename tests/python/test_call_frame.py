@@ -194,6 +194,14 @@ def test_signal_rates_at_the_range_ends_are_taken():
         assert _kivolt.melspectrogram(y=y, sr=float(sr)).shape == (128, 17)
 
 
+def test_rates_without_a_signal_are_not_held_to_the_range():
+    # A synthesised signal or a unit conversion may use any rate.
+    assert len(_kivolt.tone(10.0, sr=44, length=44)) == 44
+    assert _kivolt.frames_to_time([2], sr=1.0, hop_length=1) == [2.0]
+    assert _kivolt.resample(np.ones(4, np.float32), orig_sr=0,
+                            target_sr=0).tolist() == [1.0] * 4
+
+
 def test_results_are_fresh_owned_arrays():
     a = _kivolt.fft_frequencies(n_fft=8)
     b = _kivolt.fft_frequencies(n_fft=8)

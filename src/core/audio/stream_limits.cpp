@@ -3,7 +3,6 @@
 #include <charconv>
 
 namespace kivolt {
-
 namespace {
 
 template <typename Real>
@@ -30,10 +29,8 @@ std::string sample_rate_problem(float sample_rate) {
 }
 
 std::string stream_shape_problem(uint64_t sample_rate, uint64_t channels) {
-  if (std::string problem = sample_rate_problem(static_cast<double>(sample_rate));
-      !problem.empty()) {
-    return problem;
-  }
+  std::string problem = sample_rate_problem(static_cast<double>(sample_rate));
+  if (!problem.empty()) return problem;
   if (channels < 1 || channels > kMaxChannels) {
     return "channel count " + std::to_string(channels) + " outside 1.." +
            std::to_string(kMaxChannels);
