@@ -196,6 +196,20 @@ def test_streamed_resampling_of_huge_finite_samples_is_loads(tmp_path,
         streamed(loud, 16000)[240:240 + len(loaded)], loaded)
 
 
+@pytest.mark.parametrize('sr', [22050, 16000])
+def test_loading_huge_finite_samples_resamples_without_overflow(tmp_path, sr):
+    # Samples above 2^127: the 2:1 filter's pair sums (22050 Hz) and a
+    # chunk's spectrum (16000 Hz) overflow float32, although every output
+    # lies within it. The resampled values are those of a quieter file,
+    # scaled by the same power of two.
+    tone = 1.5 * np.sin(2 * np.pi * 440 * np.arange(44100) / 44100)
+    loud = float_wav(tmp_path / 'loud.wav', 2.0 ** 127 * tone, 44100)
+    quiet = float_wav(tmp_path / 'quiet.wav', tone, 44100)
+    got, _ = _kivolt.load(loud, sr=sr)
+    expected = _kivolt.load(quiet, sr=sr)[0].astype(np.float64) * 2.0 ** 127
+    np.testing.assert_array_equal(got, expected.astype(np.float32))
+
+
 @pytest.mark.parametrize('rate', [22050, 44100, 48000])
 def test_nan_samples_are_named_on_every_rate_path(tmp_path, rate):
     y = np.zeros(rate, np.float32)
