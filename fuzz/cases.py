@@ -102,11 +102,12 @@ def file_cases(formats, per_format, first_seed=0):
 
 
 # Extreme values tried in every parameter: integers at the edges of the
-# widths the frame converts to, non-finite reals, empty values and a value
-# of the wrong type. Arrays also get a float64 copy and a strided view of
-# their baseline.
-EXTREMES = [0, -1, 2**31, 2**63 - 1, math.nan, math.inf, -math.inf, '',
-            [], None, 'wrong type']
+# widths the frame converts to, reals at the edges of float32 (whose ratios
+# and products overflow it), non-finite reals, empty values and a value of
+# the wrong type. Arrays also get a float64 copy and a strided view of their
+# baseline.
+EXTREMES = [0, -1, 2**31, 2**63 - 1, 2**63, 1e-38, 3e38, -3e38, math.nan,
+            math.inf, -math.inf, '', [], None, 'wrong type']
 ARRAY_VARIANTS = ['empty', 'float64', 'strided', 'nan']
 
 
@@ -146,6 +147,9 @@ def baseline(name, function):
         'peaks_freq': [440.0, 466.0], 'peaks_mag': [1.0, 0.5],
         'cq': {'complex': [84, 8]}, 'cq_mag': {'array': [84, 8]},
         'pitches': [440.0, 441.0], 'embedding': {'list': 48},
+        'frequencies': {'array': [1025]}, 'kinds': ['A', 'C'],
+        'note': 'A4', 'key': 'C:major', 'mela': 29, 'thaat': 'bilaval',
+        'fifths': 3, 'interval': 1.5, 'intervals': [1.0, 1.25, 1.5],
     }
     return table.get(name)
 

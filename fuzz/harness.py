@@ -42,11 +42,6 @@ import cases  # noqa: E402
 # not the allocator).
 DOCUMENTED = ('OSError', 'NotImplementedError', 'ValueError',
               'RuntimeError', 'TypeError', 'OverflowError', 'MemoryError')
-# Internal faults the library documents for plain arguments: unit
-# conversions that divide by a hop of 0 fail as the internal fault, which
-# also serves to test that class.
-KNOWN_FAULTS = [('samples_to_frames', ['hop_length', 0]),
-                ('blocks_to_frames', ['hop_length', 0])]
 # What a sanitizer prints when an allocation exceeds its configured
 # maximum: the sanitizer build's counterpart of an address-space limit.
 SANITIZER_MEMORY_LIMIT = ('allocation-size-too-big', 'out-of-memory',
@@ -235,10 +230,6 @@ def drive(args, seeds, all_cases):
                     for outcome in reply['outcomes']:
                         key = outcome.split(':')[0]
                         counts[key] = counts.get(key, 0) + 1
-                        known = (case.get('function'),
-                                 case.get('override')) in KNOWN_FAULTS
-                        if key == 'fault' and known:
-                            continue
                         if key in ('fault', 'undocumented'):
                             findings.append({'case': case, 'finding': key,
                                              'detail': outcome})

@@ -46,13 +46,11 @@ PyObject* analyze_aggression_file(std::string path, uint32_t) {
   return convert_result(kivolt::analyze_aggression_file(path), analysis_dict);
 }
 
+// The call frame has held sr to the rates of audio streams, so resampling
+// to the canonical rate stays within a factor of about 22.
 PyObject* analyze_aggression_signal(std::span<const float> y, uint32_t sr) {
   if (sr == kAggressionSampleRate) {
     return convert_result(analyze_canonical_aggression(y), analysis_dict);
-  }
-  if (sr == 0) {
-    return raise_failure(Failure{KivoltError::invalid_parameter(
-        "sr", "sample rate must be greater than zero")});
   }
   Result<std::vector<float>> resampled = resample(y, sr, kAggressionSampleRate);
   if (!resampled.ok()) return raise_failure(std::move(resampled).failure());

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "bindings/error/kivolt_error.h"
 #include "bindings/frame/numpy.h"
+#include "core/audio/stream_limits.h"
 
 namespace kivolt::py {
 namespace {
@@ -33,6 +35,40 @@ bool convert_unsigned(PyObject* obj, T& out) {
 
 template <typename T>
 constexpr int kNumpyType = std::is_same_v<T, float> ? NPY_FLOAT : NPY_CFLOAT;
+template <typename T>
+constexpr const char* kDtypeName =
+    std::is_same_v<T, float> ? "float32" : "complex64";
+
+// TypeError naming what differs between `array` and the array a parameter
+// takes: "expected a float32 array, got float64", "expected a 1-D array, got
+// a 2-D array", or "expected a 1-D float32 array, got a 2-D float64 array".
+// A byte-swapped float32 array is named by its dtype string (">f4").
+bool wrong_array(PyArrayObject* array, int ndim, const char* dtype,
+                 bool dtype_matches) {
+  const bool ndim_matches = PyArray_NDIM(array) == ndim;
+  std::string got_dtype;
+  if (!dtype_matches) {
+    PyRef text(PyObject_Str(reinterpret_cast<PyObject*>(PyArray_DESCR(array))));
+    const char* utf8 = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
+    if (utf8 == nullptr) return false;
+    got_dtype = utf8;
+  }
+  const auto dims = [](int n) { return std::to_string(n) + "-D "; };
+  std::string expected = "expected a ";
+  std::string got = ", got ";
+  if (!ndim_matches) {
+    expected += dims(ndim);
+    got += "a " + dims(PyArray_NDIM(array));
+  }
+  if (!dtype_matches) {
+    expected += std::string(dtype) + " ";
+    got += got_dtype + (ndim_matches ? "" : " ");
+  }
+  expected += "array";
+  if (!ndim_matches) got += "array";
+  raise_type_error(expected + got);
+  return false;
+}
 
 // Raises the "missing" TypeError for the required parameters of one group
 // (positional or keyword-only) that were not bound; false if one was raised.
@@ -74,6 +110,23 @@ PyObject* new_default(const DefaultValue& d) {
 }
 
 }  // namespace
+
+template <typename Real>
+static bool check_rate(const std::string& param, Real hz) {
+  std::string problem = hz == 0 ? "sample rate must be greater than zero"
+                                : sample_rate_problem(hz);
+  if (problem.empty()) return true;
+  raise_error(KivoltError::invalid_parameter(param, std::move(problem)));
+  return false;
+}
+
+bool check_signal_rate(const std::string& param, double hz) {
+  return check_rate(param, hz);
+}
+
+bool check_signal_rate(const std::string& param, float hz) {
+  return check_rate(param, hz);
+}
 
 bool check_sequence(PyObject* obj) {
   if (PyUnicode_Check(obj) || !PySequence_Check(obj)) {
@@ -159,9 +212,10 @@ template <typename T>
 bool ArrayArg<T>::read(PyObject* obj, int ndim) {
   if (!PyArray_Check(obj)) return wrong_type(obj, "ndarray");
   auto* array = reinterpret_cast<PyArrayObject*>(obj);
-  if (PyArray_NDIM(array) != ndim || PyArray_TYPE(array) != kNumpyType<T> ||
-      PyArray_ISBYTESWAPPED(array)) {
-    return wrong_type(obj, "ndarray");
+  const bool dtype_matches =
+      PyArray_TYPE(array) == kNumpyType<T> && !PyArray_ISBYTESWAPPED(array);
+  if (PyArray_NDIM(array) != ndim || !dtype_matches) {
+    return wrong_array(array, ndim, kDtypeName<T>, dtype_matches);
   }
   const npy_intp* shape = PyArray_DIMS(array);
   rows_ = ndim == 2 ? static_cast<size_t>(shape[0]) : 1;

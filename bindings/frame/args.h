@@ -15,6 +15,9 @@
 //   DictArg                a dict or a dict subclass (borrowed)
 //   NamedWindow            a window given by name (str only)
 //
+// The sample rate `sr` of a function that takes a signal `y` is also held to
+// the rates of audio streams (check_signal_rate).
+//
 // A TypeError raised while converting a parameter is re-raised prefixed with
 // "argument '{name}': "; other exceptions pass unchanged.
 #pragma once
@@ -113,6 +116,13 @@ bool convert(PyObject* obj, std::optional<T>& out) {
   return true;
 }
 
+// The check of a signal's sample rate (Parameter::is_signal_rate): false with
+// the ValueError of InvalidParameter `param` unless `hz` lies within the
+// rates the decoders accept (0 reads "sample rate must be greater than
+// zero").
+bool check_signal_rate(const std::string& param, double hz);
+bool check_signal_rate(const std::string& param, float hz);
+
 // Checks that `obj` is a sequence other than str; false with TypeError set.
 bool check_sequence(PyObject* obj);
 
@@ -169,8 +179,18 @@ class Args {
   bool convert_at(size_t index, T& out) {
     PyObject* obj = value(index);
     if (obj == nullptr) return false;
-    if (convert(obj, out)) return true;
-    prefix_argument_name(sig_.parameters[index].name);
+    const Parameter& p = sig_.parameters[index];
+    if (convert(obj, out)) {
+      if constexpr (std::is_arithmetic_v<T>) {
+        if (p.is_signal_rate) {
+          using Rate = std::conditional_t<std::is_same_v<T, float>, float,
+                                          double>;
+          return check_signal_rate(p.name, static_cast<Rate>(out));
+        }
+      }
+      return true;
+    }
+    prefix_argument_name(p.name);
     return false;
   }
 

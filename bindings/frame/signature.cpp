@@ -1,5 +1,7 @@
 #include "bindings/frame/signature.h"
 
+#include <algorithm>
+
 namespace kivolt::py {
 namespace {
 
@@ -43,6 +45,14 @@ Signature parse_signature(std::string_view text) {
     sig.parameters.push_back(std::move(p));
   });
   sig.function_name = std::string(trim(text.substr(0, text.find('('))));
+  const auto named = [&](std::string_view name) {
+    return std::find_if(sig.parameters.begin(), sig.parameters.end(),
+                        [&](const Parameter& p) { return p.name == name; });
+  };
+  if (const auto rate = named("sr");
+      rate != sig.parameters.end() && named("y") != sig.parameters.end()) {
+    rate->is_signal_rate = true;
+  }
   return sig;
 }
 

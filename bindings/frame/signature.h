@@ -23,6 +23,9 @@ struct Parameter {
   bool keyword_only = false;
   bool has_default = false;
   DefaultValue default_value;
+  // `sr` of a function that takes a signal `y`: the signal's sample rate,
+  // which the call frame holds to the rates audio streams have.
+  bool is_signal_rate = false;
 };
 
 struct Signature {

@@ -22,7 +22,10 @@ constexpr float kSecondsPerMinute = 60.0f;
 
 float f32(uint64_t v) { return static_cast<float>(v); }
 
-InternalFault division_by_zero() { return {"attempt to divide by zero"}; }
+// The divisor of the integer conversions; an empty input divides nothing.
+KivoltError zero_hop_length() {
+  return KivoltError::invalid_parameter("hop_length", "must be > 0");
+}
 
 }  // namespace
 
@@ -85,7 +88,7 @@ std::vector<uint64_t> frames_to_samples(std::span<const uint64_t> frames,
 
 Result<std::vector<uint64_t>> samples_to_frames(
     std::span<const uint64_t> samples, uint64_t hop_length) {
-  if (hop_length == 0 && !samples.empty()) return division_by_zero();
+  if (hop_length == 0 && !samples.empty()) return zero_hop_length();
   std::vector<uint64_t> out;
   out.reserve(samples.size());
   for (uint64_t s : samples) out.push_back(s / hop_length);
@@ -133,7 +136,7 @@ std::vector<uint64_t> blocks_to_samples(std::span<const uint64_t> blocks,
 Result<std::vector<uint64_t>> blocks_to_frames(std::span<const uint64_t> blocks,
                                                uint64_t block_length,
                                                uint64_t hop_length) {
-  if (hop_length == 0 && !blocks.empty()) return division_by_zero();
+  if (hop_length == 0 && !blocks.empty()) return zero_hop_length();
   std::vector<uint64_t> out;
   out.reserve(blocks.size());
   for (uint64_t b : blocks) out.push_back((block_length * b) / hop_length);

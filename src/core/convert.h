@@ -40,7 +40,7 @@ uint64_t to_count(float value);
 // Element-wise time conversions. Integer products wrap modulo 2^64.
 std::vector<uint64_t> frames_to_samples(std::span<const uint64_t> frames,
                                         uint64_t hop_length);
-// Internal fault for hop_length 0 with a non-empty input.
+// InvalidParameter "hop_length" for 0 with a non-empty input.
 Result<std::vector<uint64_t>> samples_to_frames(
     std::span<const uint64_t> samples, uint64_t hop_length);
 std::vector<float> frames_to_time(std::span<const uint64_t> frames, float sr,
@@ -54,7 +54,7 @@ std::vector<uint64_t> time_to_samples(std::span<const float> times, float sr);
 // A block of index b starts at sample b * block_length.
 std::vector<uint64_t> blocks_to_samples(std::span<const uint64_t> blocks,
                                         uint64_t block_length);
-// Internal fault for hop_length 0 with a non-empty input.
+// InvalidParameter "hop_length" for 0 with a non-empty input.
 Result<std::vector<uint64_t>> blocks_to_frames(std::span<const uint64_t> blocks,
                                                uint64_t block_length,
                                                uint64_t hop_length);

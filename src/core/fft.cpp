@@ -94,23 +94,15 @@ Status check_bin_count(size_t n, size_t bins) {
                                      std::to_string(bins));
 }
 
-// FFTW ignores the imaginary parts of the bins that must be real in a
-// Hermitian spectrum; a caller relying on them gets an error instead.
-Status check_real_edge_bins(std::span<const std::complex<float>> spectrum,
-                            size_t n) {
-  bool first = spectrum.front().imag() != 0.0f;
-  bool last = n >= 2 && n % 2 == 0 && spectrum.back().imag() != 0.0f;
-  if (first && last) {
-    return KivoltError::fft(
-        "Imaginary parts of both first and last values were non-zero.");
-  }
-  if (first) {
-    return KivoltError::fft("Imaginary part of first value was non-zero.");
-  }
-  if (last) {
-    return KivoltError::fft("Imaginary part of last value was non-zero.");
-  }
-  return ok_status();
+// Bin 0, and bin n/2 of an even n, of the spectrum of a real signal are real.
+// A spectrum built by arithmetic on phases (a phase vocoder's) carries
+// rounding-level imaginary parts there; the inverse drops them, as a real
+// inverse transform does, and clears them itself so that the result never
+// depends on what the FFTW algorithm of a length does with them.
+void drop_imaginary_edge_parts(std::span<std::complex<float>> spectrum,
+                               size_t n) {
+  spectrum.front().imag(0.0f);
+  if (n % 2 == 0) spectrum.back().imag(0.0f);
 }
 
 }  // namespace
@@ -150,8 +142,8 @@ Result<std::vector<std::complex<float>>> rfft_alloc(
 Status irfft(std::span<std::complex<float>> spectrum, std::span<float> output) {
   size_t n = output.size();
   KV_TRY(check_bin_count(n, spectrum.size()));
-  KV_TRY(check_real_edge_bins(spectrum, n));
   if (n == 0) return ok_status();
+  drop_imaginary_edge_parts(spectrum, n);
   bool aligned =
       is_simd_aligned(spectrum.data()) && is_simd_aligned(output.data());
   fftwf_plan plan = FftCache::for_this_thread().plan(kInverse, n, aligned);

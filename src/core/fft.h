@@ -64,8 +64,8 @@ Result<std::vector<std::complex<float>>> rfft_alloc(
 
 // Inverse transform of n/2 + 1 bins into n = output.size() samples.
 // The spectrum is used as working memory and holds garbage afterwards.
-// Errors: ShapeMismatch for a wrong bin count; Fft when bin 0, or bin n/2 of
-// an even n, has a non-zero imaginary part.
+// The imaginary parts of bin 0, and of bin n/2 of an even n, are ignored (a
+// Hermitian spectrum has none). Errors: ShapeMismatch for a wrong bin count.
 Status irfft(std::span<std::complex<float>> spectrum, std::span<float> output);
 
 }  // namespace kivolt

@@ -292,6 +292,16 @@ Result<std::vector<float>> istft(MatrixView<std::complex<float>> stft_matrix,
                                  std::optional<size_t> win_length,
                                  const WindowSpec& window, bool center,
                                  std::optional<size_t> length) {
+  // Fewer than 2 bins are refused there.
+  const size_t n_fft = stft_matrix.rows < 2 ? 0 : 2 * (stft_matrix.rows - 1);
+  return istft_of_length(stft_matrix, n_fft, hop_length, win_length, window,
+                         center, length);
+}
+
+Result<std::vector<float>> istft_of_length(
+    MatrixView<std::complex<float>> stft_matrix, size_t n_fft,
+    std::optional<size_t> hop_length, std::optional<size_t> win_length,
+    const WindowSpec& window, bool center, std::optional<size_t> length) {
   const MatrixView<std::complex<float>>& s = stft_matrix;
   if (s.cols == 0) {
     return KivoltError::invalid_parameter("stft_matrix",
@@ -301,7 +311,10 @@ Result<std::vector<float>> istft(MatrixView<std::complex<float>> stft_matrix,
     return KivoltError::invalid_parameter(
         "stft_matrix", "must have at least 2 frequency bins");
   }
-  size_t n_fft = 2 * (s.rows - 1);
+  if (s.rows != n_fft / 2 + 1) {
+    return KivoltError::shape_mismatch(std::to_string(n_fft / 2 + 1) + " bins",
+                                       std::to_string(s.rows) + " bins");
+  }
   size_t win = win_length.value_or(n_fft);
   size_t hop = hop_length.value_or(win / 4);
   size_t n_frames = s.cols;

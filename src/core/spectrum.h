@@ -94,13 +94,22 @@ Result<Matrix<std::complex<float>>> stft(std::span<const float> y, size_t n_fft,
 // overlap-add; n_fft = 2 (bins - 1), defaults as in stft. `length` caps the
 // result (samples) but never pads it. Errors: InvalidParameter
 // "stft_matrix" (no frames or fewer than 2 bins), "hop_length" (output
-// length overflows), window errors, Fft (bin 0 or the last bin of a frame
-// not real).
+// length overflows), window errors. The imaginary parts of bin 0 and of the
+// Nyquist bin are ignored (irfft).
 Result<std::vector<float>> istft(MatrixView<std::complex<float>> stft_matrix,
                                  std::optional<size_t> hop_length,
                                  std::optional<size_t> win_length,
                                  const WindowSpec& window, bool center,
                                  std::optional<size_t> length);
+
+// istft for the transform length the spectrum was made with: an odd n_fft
+// gives (n_fft + 1) / 2 bins, which istft would read as n_fft - 1.
+// ShapeMismatch unless stft_matrix has n_fft / 2 + 1 bins; otherwise the
+// errors of istft.
+Result<std::vector<float>> istft_of_length(
+    MatrixView<std::complex<float>> stft_matrix, size_t n_fft,
+    std::optional<size_t> hop_length, std::optional<size_t> win_length,
+    const WindowSpec& window, bool center, std::optional<size_t> length);
 
 // |S|^power element-wise (power 2: re² + im², power 1: hypot). S is used when
 // given; otherwise it is the centred, zero-padded stft of y with an n_fft

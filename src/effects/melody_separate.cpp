@@ -43,18 +43,19 @@ Matrix<float> harmonic_mask(const PyinTrack& pitch, size_t bins, size_t frames,
 
 // istft of the spectrum scaled by `gain` per element, as len(y) samples: the
 // inverse transform of a centred STFT stops at the last frame's hop, which
-// may fall short of the input's end; the rest is zeros.
+// may fall short of the input's end; the rest is zeros. The transform length
+// is the forward one's, which the bin count does not tell for an odd n_fft.
 Result<std::vector<float>> masked_signal(
     const Matrix<std::complex<float>>& s, const Matrix<float>& mask,
-    bool complement, size_t hop_length, size_t length) {
+    bool complement, size_t n_fft, size_t hop_length, size_t length) {
   Matrix<std::complex<float>> masked = Matrix<std::complex<float>>::zeros(s.rows, s.cols);
   for (size_t i = 0; i < s.data.size(); ++i) {
     const float gain = complement ? 1.0f - mask.data[i] : mask.data[i];
     masked.data[i] = gain * s.data[i];
   }
   KV_ASSIGN_OR_RETURN(std::vector<float> out,
-                      istft(masked, hop_length, std::nullopt, NamedWindow{"hann"},
-                            true, length));
+                      istft_of_length(masked, n_fft, hop_length, std::nullopt,
+                                      NamedWindow{"hann"}, true, length));
   out.resize(length, 0.0f);
   return out;
 }
@@ -73,10 +74,12 @@ Result<MelodySplit> melody_separate(std::span<const float> y, uint32_t sr,
                                            static_cast<float>(sr), n_fft,
                                            n_harmonics);
   MelodySplit split;
-  KV_ASSIGN_OR_RETURN(split.melody,
-                      masked_signal(s, mask, false, hop_length, y.size()));
-  KV_ASSIGN_OR_RETURN(split.accompaniment,
-                      masked_signal(s, mask, true, hop_length, y.size()));
+  KV_ASSIGN_OR_RETURN(
+      split.melody,
+      masked_signal(s, mask, false, n_fft, hop_length, y.size()));
+  KV_ASSIGN_OR_RETURN(
+      split.accompaniment,
+      masked_signal(s, mask, true, n_fft, hop_length, y.size()));
   return split;
 }
 

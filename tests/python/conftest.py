@@ -1,6 +1,7 @@
 """Shared fixtures: audio files encoded with the ffmpeg command."""
 import subprocess
 import sys
+import textwrap
 import wave
 
 import numpy as np
@@ -25,6 +26,19 @@ def write_wav16(path, channels_by_row, rate):
         w.setsampwidth(2)
         w.setframerate(rate)
         w.writeframes(data.tobytes())
+
+
+def run_in_child(code, address_space=None):
+    """Runs `code` after `import _kivolt` in a fresh interpreter, so that a
+    crash fails one test instead of ending the run; the address space is
+    limited (bytes) before the import when given."""
+    limit = '' if address_space is None else (
+        'import resource\n'
+        f'resource.setrlimit(resource.RLIMIT_AS, ({address_space}, '
+        f'{address_space}))\n')
+    script = limit + 'import _kivolt\n' + textwrap.dedent(code)
+    return subprocess.run([sys.executable, '-c', script], capture_output=True,
+                          text=True, timeout=120)
 
 
 def kivolt(db, *args):

@@ -126,7 +126,7 @@ ERRORS = [
      TypeError, "argument 'features': 'str' object is not an instance of "
      "'Sequence'"),
     (lambda: _kivolt.analyze_signal(np.zeros(10)), TypeError,
-     "argument 'y': 'ndarray' object is not an instance of 'ndarray'"),
+     "argument 'y': expected a float32 array, got float64"),
     (lambda: _kivolt.analyze_file('/nonexistent/x.flac'), OSError,
      'Audio file error: /nonexistent/x.flac: No such file or directory '
      '(os error 2)'),

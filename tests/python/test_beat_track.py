@@ -127,7 +127,7 @@ def test_tempogram_tempo_edges():
 
 @pytest.mark.parametrize('kwargs,message', [
     (dict(hop_length=0), 'Invalid parameter `hop_length`: must be > 0'),
-    (dict(sr=2**32 - 1, hop_length=1),
+    (dict(sr=3_072_000, hop_length=1),
      'Invalid parameter `sr`: sr / hop_length must not exceed 192000 frames '
      'per second'),
 ])

@@ -1,5 +1,8 @@
-"""Argument binding and conversion, error mapping and internal faults."""
+"""Argument binding and conversion, error mapping and the frame's own checks.
+(No argument reaches the internal fault: the binding tests in C++ probe it.)"""
 import fractions
+import math
+import inspect
 
 import numpy as np
 import pytest
@@ -132,30 +135,71 @@ def test_numpy_array_with_several_elements_is_not_a_scalar():
     assert str(info.value).startswith("argument 'freq': ")
 
 
-INTERNAL_FAULTS = [
-    # (function, args, kwargs, message)
-    ('samples_to_frames', ([1],), {'hop_length': 0},
-     'attempt to divide by zero'),
-]
+def signal_entry_points():
+    """Every exported function that takes a signal `y` and its rate `sr`."""
+    found = set()
+    for holder in (_kivolt, _kivolt.feature, _kivolt.effects):
+        for name in holder.__all__:
+            function = getattr(holder, name)
+            if not callable(function):
+                continue
+            parameters = inspect.signature(function).parameters
+            if 'y' in parameters and 'sr' in parameters:
+                found.add((holder.__name__, name))
+    return sorted(found)
 
 
-@pytest.mark.parametrize('name,args,kwargs,message', INTERNAL_FAULTS)
-def test_internal_fault_leaves_the_interpreter_usable(name, args, kwargs,
-                                                      message):
-    fault = None
-    try:
-        getattr(_kivolt, name)(*args, **kwargs)
-    except Exception:  # noqa: BLE001 - must not catch the internal fault
-        pytest.fail('internal fault caught as an Exception')
-    except BaseException as e:  # noqa: BLE001
-        fault = e
-    assert fault is not None
-    assert type(fault).__bases__ == (BaseException,)
-    assert str(fault) == message
-    # The same class every time, and the module keeps working.
-    with pytest.raises(type(fault)):
-        _kivolt.blocks_to_frames([1], block_length=4, hop_length=0)
-    assert _kivolt.samples_to_frames([1024], hop_length=512) == [2]
+# The keyword arguments an entry point needs besides y and sr.
+NEEDED = {'yin': {'fmin': 100.0, 'fmax': 1000.0},
+          'pyin': {'fmin': 100.0, 'fmax': 1000.0}}
+OUTSIDE = 'Invalid parameter `sr`: sample rate {} Hz outside 1000..3072000 Hz'
+
+
+def test_signal_entry_points_include_the_analyses():
+    names = {name for _, name in signal_entry_points()}
+    assert {'analyze_signal', 'analyze_aggression_signal', 'melody_separate',
+            'pyin', 'melspectrogram', 'tempo', 'beat_track'} <= names
+
+
+@pytest.mark.parametrize('holder,name', signal_entry_points())
+@pytest.mark.parametrize('sr,message', [
+    (44, OUTSIDE.format(44)),  # a rate typed in kHz
+    (999, OUTSIDE.format(999)),
+    (3_072_001, OUTSIDE.format(3_072_001)),
+    (2**31, OUTSIDE.format(2**31)),
+    (0, 'Invalid parameter `sr`: sample rate must be greater than zero'),
+])
+def test_signal_rates_are_held_to_the_decoders_range(holder, name, sr,
+                                                     message):
+    function = getattr(getattr(_kivolt, holder, _kivolt), name)
+    with pytest.raises(ValueError) as info:
+        function(y=np.zeros(4096, np.float32), sr=sr, **NEEDED.get(name, {}))
+    assert str(info.value) == message
+
+
+def test_real_signal_rates_are_held_to_the_range_too():
+    y = np.zeros(4096, np.float32)
+    for sr, text in [(999.5, '999.5'), (math.nan, 'nan'), (math.inf, 'inf'),
+                     (1e-38, '1e-38')]:
+        with pytest.raises(ValueError) as info:
+            _kivolt.melspectrogram(y=y, sr=sr)
+        assert str(info.value) == OUTSIDE.format(text)
+
+
+def test_signal_rates_at_the_range_ends_are_taken():
+    y = np.sin(np.arange(8192, dtype=np.float32) * 0.3)
+    frames = len(_kivolt.onset_strength(y))
+    for sr in (1000, 3_072_000):
+        assert len(_kivolt.onset_strength(y, sr=sr)) == frames
+        assert _kivolt.melspectrogram(y=y, sr=float(sr)).shape == (128, 17)
+
+
+def test_rates_without_a_signal_are_not_held_to_the_range():
+    # A synthesised signal or a unit conversion may use any rate.
+    assert len(_kivolt.tone(10.0, sr=44, length=44)) == 44
+    assert _kivolt.frames_to_time([2], sr=1.0, hop_length=1) == [2.0]
+    assert _kivolt.resample(np.ones(4, np.float32), orig_sr=0,
+                            target_sr=0).tolist() == [1.0] * 4
 
 
 def test_results_are_fresh_owned_arrays():

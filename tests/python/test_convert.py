@@ -194,10 +194,21 @@ def test_float_time_conversions_match_float32_formulas():
     assert isinstance(_kivolt.frames_to_time([1])[0], float)
 
 
-def test_hop_length_zero_is_an_internal_fault():
-    with pytest.raises(BaseException) as info:
-        _kivolt.samples_to_frames([5], hop_length=0)
-    assert not isinstance(info.value, Exception)
+@pytest.mark.parametrize('call', [
+    lambda: _kivolt.samples_to_frames([100], hop_length=0),
+    lambda: _kivolt.blocks_to_frames([1], block_length=4, hop_length=0),
+])
+def test_hop_length_zero_is_the_callers_error(call):
+    # A plain ValueError, which `except Exception` catches, not the
+    # internal fault.
+    with pytest.raises(ValueError) as info:
+        call()
+    assert str(info.value) == 'Invalid parameter `hop_length`: must be > 0'
+
+
+def test_hop_length_zero_divides_nothing_in_an_empty_input():
+    assert _kivolt.samples_to_frames([], hop_length=0) == []
+    assert _kivolt.blocks_to_frames([], block_length=4, hop_length=0) == []
 
 
 def ref_mel_frequencies(n_mels=128, fmin=0.0, fmax=11025.0, htk=False):

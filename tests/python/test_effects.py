@@ -112,8 +112,9 @@ def test_split_with_constraints_merges_short_pauses_then_drops_short_pieces():
     assert _kivolt.split_with_constraints(y, min_signal_duration=100.0) == []
     assert _kivolt.split_with_constraints(y, min_silence_duration=-1.0,
                                           min_signal_duration=-1.0) == plain
-    # The sample rate converts the durations: at 1 Hz, 0.3 s is no sample.
-    assert _kivolt.split_with_constraints(y, sr=1, min_silence_duration=0.3) == plain
+    # The sample rate converts the durations: at 1 kHz, 0.3 ms is no sample.
+    assert _kivolt.split_with_constraints(
+        y, sr=1000, min_silence_duration=0.0003) == plain
 
 
 @pytest.mark.parametrize('call, error, message', [
@@ -150,10 +151,13 @@ def energy(x):
     return float(np.sum(np.asarray(x, np.float64) ** 2))
 
 
-def test_melody_separate_splits_a_tone_from_its_noise_bed():
+# An odd n_fft gives (n_fft + 1) / 2 bins, which the inverse transform must
+# not read as n_fft - 1 points.
+@pytest.mark.parametrize('n_fft', [2048, 2047])
+def test_melody_separate_splits_a_tone_from_its_noise_bed(n_fft):
     melody, noise = tone_over_noise()
     y = melody + noise
-    out_melody, out_rest = _kivolt.melody_separate(y)
+    out_melody, out_rest = _kivolt.melody_separate(y, n_fft=n_fft)
     assert len(out_melody) == len(out_rest) == len(y)
     assert out_melody.dtype == out_rest.dtype == f32
     # Most of the tone's energy is in the melody ...

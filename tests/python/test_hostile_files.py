@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import _kivolt
-from conftest import ffmpeg, sine_source
+from conftest import ffmpeg, run_in_child, sine_source
 
 
 def wav_bytes(samples, *, rate=8000, channels=1, data_size=None, fmt=1,
@@ -83,18 +83,6 @@ def test_streaming_placeholder_sizes_read_to_the_end(write, placeholder):
     assert _kivolt.get_duration(path) == pytest.approx(len(RAMP) / 8000)
 
 
-def run_limited(code, limit_bytes):
-    """Runs `code` in a child whose address space is limited: a reservation
-    sized from a header's claim fails there instead of paging."""
-    script = textwrap.dedent(f'''
-        import resource
-        resource.setrlimit(resource.RLIMIT_AS, ({limit_bytes}, {limit_bytes}))
-        import _kivolt
-    ''') + textwrap.dedent(code)
-    return subprocess.run([sys.executable, '-c', script], capture_output=True,
-                          text=True, timeout=120)
-
-
 @pytest.fixture(scope='module')
 def many_channel_aiff(tmp_path_factory):
     """An AIFF whose COMM chunk claims 255 channels and a long stream."""
@@ -113,10 +101,10 @@ def test_reservation_follows_the_file_not_its_header(many_channel_aiff):
     path, size = many_channel_aiff
     # 2^31 frames × 255 channels claimed (1.6 TB of float32) in a file of
     # 16 kB: a reservation from the claim fails under a 2 GB limit.
-    done = run_limited(f'''
+    done = run_in_child(f'''
         samples, sr = _kivolt.load({path!r}, sr=0)
         print(len(samples), sr)
-    ''', 2 << 30)
+    ''', address_space=2 << 30)
     assert done.returncode == 0, done.stderr
     frames, sr = map(int, done.stdout.split())
     assert sr == 8000 and 0 < frames <= size // (2 * 255)
@@ -177,6 +165,49 @@ def test_records_of_huge_finite_samples_stay_finite(tmp_path, amplitude):
     assert non_finite_fields(record) == []
     # Read as a signal clipped 120 dB above full scale: very loud indeed.
     assert record['loudness_lufs'] > 100
+
+
+def streamed(path, target_sr):
+    """The whole resampled stream of `path`: blocks that do not overlap."""
+    return np.concatenate(_kivolt.stream_with_resample(
+        path, target_sr=target_sr, frame_length=0))
+
+
+@pytest.mark.parametrize('amplitude', [1e37, 1e38, 2.0 ** 126])
+def test_streamed_resampling_of_huge_finite_samples_is_loads(tmp_path,
+                                                             amplitude):
+    # A chunk's spectrum sums a thousand such samples: beyond float32, it
+    # turned whole blocks into NaN or inf, or failed the inverse transform.
+    tone = np.sin(2 * np.pi * 440 * np.arange(44100) / 44100)
+    loud = float_wav(tmp_path / 'loud.wav', amplitude * tone, 44100)
+    unit = float_wav(tmp_path / 'unit.wav', tone, 44100)
+    for target_sr in (16000, 22050):
+        got = streamed(loud, target_sr)
+        expected = amplitude * streamed(unit, target_sr).astype(np.float64)
+        if amplitude == 2.0 ** 126:  # scaled by a power of two: exactly
+            np.testing.assert_array_equal(got, expected.astype(np.float32))
+        else:
+            np.testing.assert_allclose(got, expected, rtol=0,
+                                       atol=1e-5 * amplitude)
+    # Past the resampler's delay (chunks of 1323 to 480 samples) the stream
+    # is what load gives.
+    loaded, _ = _kivolt.load(loud, sr=16000)
+    np.testing.assert_array_equal(
+        streamed(loud, 16000)[240:240 + len(loaded)], loaded)
+
+
+@pytest.mark.parametrize('sr', [22050, 16000])
+def test_loading_huge_finite_samples_resamples_without_overflow(tmp_path, sr):
+    # Samples above 2^127: the 2:1 filter's pair sums (22050 Hz) and a
+    # chunk's spectrum (16000 Hz) overflow float32, although every output
+    # lies within it. The resampled values are those of a quieter file,
+    # scaled by the same power of two.
+    tone = 1.5 * np.sin(2 * np.pi * 440 * np.arange(44100) / 44100)
+    loud = float_wav(tmp_path / 'loud.wav', 2.0 ** 127 * tone, 44100)
+    quiet = float_wav(tmp_path / 'quiet.wav', tone, 44100)
+    got, _ = _kivolt.load(loud, sr=sr)
+    expected = _kivolt.load(quiet, sr=sr)[0].astype(np.float64) * 2.0 ** 127
+    np.testing.assert_array_equal(got, expected.astype(np.float32))
 
 
 @pytest.mark.parametrize('rate', [22050, 44100, 48000])

@@ -173,7 +173,7 @@ def test_phase_vocoder_frame_counts_of_the_worked_example():
                                np.abs(d), rtol=1e-5)
 
 
-@pytest.mark.parametrize('rate', [2.0, 0.5])
+@pytest.mark.parametrize('rate', [2.0, 1.0, 0.5])
 def test_stretched_tone_keeps_its_frequency(rate):
     sr, freq = 22050, 1000.0
     y = np.sin(2 * np.pi * freq * np.arange(2 * sr) / sr).astype(f32)
@@ -185,13 +185,22 @@ def test_stretched_tone_keeps_its_frequency(rate):
     # the signal resynthesised from the stretched frames.
     inside = stretched[:, :-1] if rate > 1 else stretched
     assert (np.argmax(np.abs(inside), axis=0) == peak).all()
-    # The accumulated phases leave the edge bins complex; a real signal's
-    # edge bins are real.
-    stretched[[0, -1]] = stretched[[0, -1]].real
+    # The accumulated phases leave the edge bins complex, which the inverse
+    # transform ignores as a real signal's edge bins are real.
+    assert stretched[[0, -1]].imag.any()
     y2 = _kivolt.istft(stretched)
     assert abs(len(y2) / len(y) - 1 / rate) < 0.01
     middle = np.abs(_kivolt.stft(y2))[:, 4:-4]
     assert (np.argmax(middle, axis=0) == peak).all()
+    # The tone keeps its level within 1.5 dB (phases accumulated from the
+    # padded first frames blur the bins' alignment when frames repeat);
+    # unstretched, it comes back as it was, up to the rounding of phases
+    # accumulated over 87 frames.
+    inner = y2[2048:-2048]
+    level = np.sqrt(2 * np.mean(inner.astype(np.float64) ** 2))
+    assert 0.84 < level < 1.01
+    if rate == 1.0:
+        np.testing.assert_allclose(y2, y[:len(y2)], rtol=0, atol=0.02)
 
 
 # --- pcen -----------------------------------------------------------------

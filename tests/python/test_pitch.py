@@ -7,6 +7,7 @@ import pytest
 
 import _kivolt
 import pitch_reference as ref
+from conftest import run_in_child
 
 f32 = np.float32
 SR = 22050
@@ -254,6 +255,39 @@ def test_errors(call, error, message):
     y, _ = tone(440.0, 0.5)
     with pytest.raises(error, match=message):
         call(y)
+
+
+WIDEST_GRID = 'Invalid parameter `fmin`: too far below fmax: fmax / fmin ' \
+    'overflows float32'
+
+
+@pytest.mark.parametrize('call', [
+    '_kivolt.pyin(y, fmin=1e-38, fmax=1000.0)',
+    '_kivolt.pyin(y, fmin=1e-30, fmax=1e9)',
+    '_kivolt.pyin(y, fmin=1e-38, fmax=3e38)',
+    '_kivolt.effects.melody_separate(y, fmin=1e-30, fmax=1e9)',
+])
+def test_pitch_grids_beyond_float32_are_refused(call):
+    # fmax / fmin overflowed to infinity, the grid's bin count saturated and
+    # wrapped to 0 bins, and the tracker wrote through bin -1.
+    done = run_in_child(f'''
+        import numpy as np
+        y = 0.5 * np.sin(np.arange(22050) * 0.1).astype(np.float32)
+        try:
+            {call}
+        except ValueError as error:
+            print(error)
+    ''')
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == WIDEST_GRID
+
+
+def test_pitch_grid_up_to_float32s_widest_ratio_is_tracked():
+    # 1e-30 to 1e8 Hz (a ratio of 1e38) still fits float32: 15150 bins.
+    y, _ = tone(440.0, 0.1)
+    f0, voiced, _ = _kivolt.pyin(y, fmin=1e-30, fmax=1e8)
+    assert voiced[2:-2].all()
+    np.testing.assert_allclose(f0[2:-2], 440.0, rtol=0.003)
 
 
 def test_core_and_top_level_are_bound():

@@ -95,10 +95,14 @@ def test_one_zero_rate_fails(orig, target):
     assert str(info.value).startswith('FFT error: resampler init: ')
 
 
-@pytest.mark.parametrize('orig_sr,target_sr', [
-    (1, 2**31), (2**32 - 1, 2**32 - 2), (1, 22050)])
-def test_rate_pairs_needing_giant_chunks_are_refused(orig_sr, target_sr):
-    with pytest.raises(RuntimeError) as info:
+@pytest.mark.parametrize('orig_sr,target_sr,param', [
+    (22050, 2**31, 'target_sr'), (1, 22050, 'target_sr'),
+    (2**32 - 1, 2**32 - 2, 'orig_sr')])
+def test_rate_pairs_needing_giant_chunks_are_the_callers_error(
+        orig_sr, target_sr, param):
+    with pytest.raises(ValueError) as info:
         _kivolt.resample(np.ones(10, np.float32), orig_sr=orig_sr,
                          target_sr=target_sr)
-    assert 'resampler init: rates' in str(info.value)
+    assert str(info.value).startswith(
+        f'Invalid parameter `{param}`: rates {orig_sr} Hz to {target_sr} Hz '
+        'need resampler chunks of more than 4194304 samples')

@@ -9,7 +9,6 @@ import _kivolt
 
 f32 = np.float32
 TWO_PI = f32(6.2831855)
-NOT_AN_ARRAY = "'ndarray' object is not an instance of 'ndarray'"
 
 
 def signal(n, seed=0):
@@ -329,11 +328,20 @@ def test_arrays_are_never_converted(name, param, ndim, kwargs):
     f = getattr(_kivolt, name)
     right_shape = (2, 50) if ndim == 2 else (50,)
     wrong_shape = (100,) if ndim == 2 else (2, 50)
-    for bad in (np.zeros(right_shape), np.zeros(right_shape, np.int16),
-                np.zeros(wrong_shape, f32), np.zeros(right_shape, '>f4')):
+    dims = f'{ndim}-D'
+    for bad, message in (
+            (np.zeros(right_shape), 'expected a float32 array, got float64'),
+            (np.zeros(right_shape, np.int16),
+             'expected a float32 array, got int16'),
+            (np.zeros(wrong_shape, f32),
+             f'expected a {dims} array, got a {3 - ndim}-D array'),
+            (np.zeros(right_shape, '>f4'), 'expected a float32 array, got >f4'),
+            (np.zeros(wrong_shape),
+             f'expected a {dims} float32 array, got a {3 - ndim}-D float64 '
+             'array')):
         with pytest.raises(TypeError) as info:
             f(bad, **kwargs)
-        assert str(info.value) == f"argument '{param}': {NOT_AN_ARRAY}"
+        assert str(info.value) == f"argument '{param}': {message}"
 
 
 @pytest.mark.parametrize('name,param,ndim,kwargs', ARRAY_FUNCTIONS)

@@ -9,7 +9,6 @@ import _kivolt
 
 f32 = np.float32
 TWO_PI = f32(6.2831855)
-NOT_AN_ARRAY = "'ndarray' object is not an instance of 'ndarray'"
 
 
 def signal(n, seed=0):
@@ -159,10 +158,12 @@ def nan_at(n, i, value):
 
 STFT_ERRORS = [
     # (y, keyword arguments, exception, message)
-    (np.zeros(4096), {}, TypeError, "argument 'y': " + NOT_AN_ARRAY),
-    (np.zeros((2, 4096), f32), {}, TypeError, "argument 'y': " + NOT_AN_ARRAY),
+    (np.zeros(4096), {}, TypeError,
+     "argument 'y': expected a float32 array, got float64"),
+    (np.zeros((2, 4096), f32), {}, TypeError,
+     "argument 'y': expected a 1-D array, got a 2-D array"),
     (np.zeros(4096, np.complex64), {}, TypeError,
-     "argument 'y': " + NOT_AN_ARRAY),
+     "argument 'y': expected a float32 array, got complex64"),
     ([0.0] * 4096, {}, TypeError,
      "argument 'y': 'list' object is not an instance of 'ndarray'"),
     (np.zeros(511, f32), {'n_fft': 512, 'center': False}, ValueError,
@@ -314,18 +315,14 @@ def test_istft_parallel_frames_agree_with_short_inputs():
 
 
 @pytest.mark.parametrize('frames', [5, 100])
-@pytest.mark.parametrize('first,last,message', [
-    (1j, 0, 'Imaginary part of first value was non-zero.'),
-    (0, 1j, 'Imaginary part of last value was non-zero.'),
-    (1j, 1j, 'Imaginary parts of both first and last values were non-zero.'),
-])
-def test_istft_rejects_complex_edge_bins(frames, first, last, message):
+@pytest.mark.parametrize('first,last', [(1j, 0), (0, 1j), (1j, -2j)])
+def test_istft_ignores_imaginary_parts_of_the_edge_bins(frames, first, last):
+    # Bin 0 and the Nyquist bin of a real signal's spectrum are real.
     s = spectrum_with_real_edges(1025, frames)
-    s[0, frames - 1] += first
-    s[-1, frames - 1] += last
-    with pytest.raises(RuntimeError) as info:
-        _kivolt.istft(s)
-    assert str(info.value) == 'FFT error: ' + message
+    noisy = s.copy()
+    noisy[0, frames - 1] += first
+    noisy[-1, frames - 1] += last
+    np.testing.assert_array_equal(_kivolt.istft(noisy), _kivolt.istft(s))
 
 
 ISTFT_ERRORS = [
@@ -334,11 +331,11 @@ ISTFT_ERRORS = [
     (np.zeros((1, 5), np.complex64), ValueError,
      'Invalid parameter `stft_matrix`: must have at least 2 frequency bins'),
     (np.zeros((1025, 5), np.complex128), TypeError,
-     "argument 'stft_matrix': " + NOT_AN_ARRAY),
+     "argument 'stft_matrix': expected a complex64 array, got complex128"),
     (np.zeros((1025, 5), f32), TypeError,
-     "argument 'stft_matrix': " + NOT_AN_ARRAY),
+     "argument 'stft_matrix': expected a complex64 array, got float32"),
     (np.zeros(1025, np.complex64), TypeError,
-     "argument 'stft_matrix': " + NOT_AN_ARRAY),
+     "argument 'stft_matrix': expected a 2-D array, got a 1-D array"),
 ]
 
 
@@ -425,7 +422,7 @@ def test_decibel_conversions_of_any_shape_and_strides(name):
     np.testing.assert_array_equal(f(view), f(np.ascontiguousarray(view)))
     with pytest.raises(TypeError) as info:
         f(POWER.astype(np.float64))
-    assert str(info.value).endswith(NOT_AN_ARRAY)
+    assert str(info.value).endswith('expected a float32 array, got float64')
     with pytest.raises(TypeError):
         f(POWER.ravel())
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <string>
 
@@ -54,10 +55,11 @@ Result<FftResampler> FftResampler::create(uint32_t in_rate,
   const auto multiplier = static_cast<uint64_t>(
       std::ceil(kNominalChunk / static_cast<float>(in_step)));
   if (multiplier * in_step > kMaxChunk || multiplier * out_step > kMaxChunk) {
-    return KivoltError::fft(
-        "resampler init: rates " + std::to_string(in_rate) + " Hz to " +
-        std::to_string(out_rate) + " Hz need chunks of more than " +
-        std::to_string(kMaxChunk) + " samples");
+    return KivoltError::invalid_parameter(
+        multiplier * in_step > kMaxChunk ? "orig_sr" : "target_sr",
+        "rates " + std::to_string(in_rate) + " Hz to " +
+            std::to_string(out_rate) + " Hz need resampler chunks of more "
+            "than " + std::to_string(kMaxChunk) + " samples");
   }
   FftResampler r(multiplier * in_step, multiplier * out_step);
   const size_t n_in = r.n_in_;
@@ -80,6 +82,8 @@ Result<FftResampler> FftResampler::create(uint32_t in_rate,
   r.filter_spectrum_.resize(n_in + 1);
   KV_TRY(rfft(taps, r.filter_spectrum_));
 
+  r.safe_peak_ = std::numeric_limits<float>::max() /
+                 (8.0f * static_cast<float>(std::max(n_in, n_out)));
   r.overlap_.assign(n_out, 0.0f);
   r.time_in_.resize(2 * n_in);
   r.spectrum_in_.resize(n_in + 1);
@@ -95,7 +99,13 @@ Status FftResampler::process(std::span<const float> input,
                             std::to_string(n_in_) + " samples, got " +
                             std::to_string(input.size()));
   }
-  std::copy(input.begin(), input.end(), time_in_.begin());
+  const int exponent = scale_exponent(input);
+  if (exponent == 0) {
+    std::copy(input.begin(), input.end(), time_in_.begin());
+  } else {
+    std::transform(input.begin(), input.end(), time_in_.begin(),
+                   [&](float x) { return std::ldexp(x, -exponent); });
+  }
   std::fill(time_in_.begin() + static_cast<ptrdiff_t>(input.size()),
             time_in_.end(), 0.0f);
   if (Status s = rfft(time_in_, spectrum_in_); !s.ok()) {
@@ -107,16 +117,25 @@ Status FftResampler::process(std::span<const float> input,
   }
   std::fill(spectrum_out_.begin() + static_cast<ptrdiff_t>(shared_bins),
             spectrum_out_.end(), std::complex<float>(0.0f, 0.0f));
-  // The output's Nyquist bin must be real for the inverse transform.
-  spectrum_out_[n_out_].imag(0.0f);
   if (Status s = irfft(spectrum_out_, time_out_); !s.ok()) {
     return KivoltError::fft("resample: " + s.error().message());
+  }
+  if (exponent != 0) {
+    for (float& v : time_out_) v = std::ldexp(v, exponent);
   }
   for (size_t j = 0; j < n_out_; ++j) {
     output.push_back(time_out_[j] + overlap_[j]);
     overlap_[j] = time_out_[n_out_ + j];
   }
   return ok_status();
+}
+
+int FftResampler::scale_exponent(std::span<const float> input) const {
+  float peak = 0.0f;
+  for (float x : input) peak = std::max(peak, std::fabs(x));
+  if (peak <= safe_peak_) return 0;
+  // The scaled peak lies in [0.5, 1).
+  return std::ilogb(peak) + 1;
 }
 
 }  // namespace kivolt

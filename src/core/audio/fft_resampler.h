@@ -30,8 +30,10 @@ class FftResampler {
   // rates that no audio stream has, such as 1 Hz to 22050 Hz.
   static constexpr size_t kMaxChunk = size_t{1} << 22;
 
-  // Fft "resampler init: ..." when a rate is 0 or the rates need chunks
-  // longer than kMaxChunk samples.
+  // Fft "resampler init: ..." when a rate is 0; InvalidParameter "orig_sr"
+  // or "target_sr", the rate whose chunk it is, when the rates need chunks
+  // longer than kMaxChunk samples (an argument mistake, not a fault of the
+  // transform).
   static Result<FftResampler> create(uint32_t in_rate, uint32_t out_rate);
 
   size_t input_chunk() const { return n_in_; }
@@ -40,14 +42,24 @@ class FftResampler {
   size_t delay() const { return n_out_ / 2; }
 
   // Resamples one chunk of input_chunk() samples (a shorter `input` is padded
-  // with zeros) and appends output_chunk() samples to `output`.
+  // with zeros) and appends output_chunk() samples to `output`. Any finite
+  // samples are taken: a chunk whose transforms would overflow float32 is
+  // transformed scaled down by a power of two and scaled back, which gives
+  // the same values the unscaled chain would compute without overflow.
   Status process(std::span<const float> input, std::vector<float>& output);
 
  private:
   FftResampler(size_t n_in, size_t n_out) : n_in_(n_in), n_out_(n_out) {}
 
+  // The power of two `input` is divided by before the transforms: 0 while
+  // its peak is at most safe_peak_.
+  int scale_exponent(std::span<const float> input) const;
+
   size_t n_in_;
   size_t n_out_;
+  // The largest peak whose forward spectrum (a sum of up to n_in samples)
+  // and inverse (of up to 2 n_out bins) stay within float32, with margin.
+  float safe_peak_ = 0.0f;
   std::vector<std::complex<float>> filter_spectrum_;  // n_in + 1 bins
   std::vector<float> overlap_;                        // n_out samples
   FftVector<float> time_in_;                          // 2 n_in samples

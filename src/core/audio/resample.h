@@ -15,6 +15,7 @@ namespace kivolt {
 
 // `samples` at in_rate Hz converted to out_rate Hz: ceil(n * out / in)
 // samples (n / 2 for the 2:1 case). Fft error when exactly one rate is 0;
+// InvalidParameter "orig_sr" or "target_sr" for rates too far apart;
 // InvalidAudio "signal sample at index {i} is not finite" for a NaN or
 // infinite sample when the rates differ.
 Result<std::vector<float>> resample(std::span<const float> samples,

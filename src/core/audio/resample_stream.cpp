@@ -46,6 +46,25 @@ void half_bands(const float* __restrict even, const float* __restrict odd,
   }
 }
 
+// Output k of half_bands() when a pair sum of finite samples near the top
+// of float32 overflowed: the same sums over the window's samples halved,
+// doubled at the end. Halving and doubling are exact, so the value is the
+// one the sums give without overflow (infinite only when it lies beyond
+// float32 itself).
+float half_band_of_halved(const float* even, const float* odd) {
+  float halved_even[kHalfBandReach + 1];
+  float halved_odd[kHalfBandReach / 2 + 1];
+  for (size_t i = 0; i < std::size(halved_even); ++i) {
+    halved_even[i] = even[i] * 0.5f;
+  }
+  for (size_t i = 0; i < std::size(halved_odd); ++i) {
+    halved_odd[i] = odd[i] * 0.5f;
+  }
+  float value = 0.0f;
+  half_bands(halved_even, halved_odd, 1, &value);
+  return value * 2.0f;
+}
+
 }  // namespace
 
 ResampleStream::ResampleStream(uint32_t in_rate, uint32_t out_rate)
@@ -143,6 +162,14 @@ void ResampleStream::emit_half_bands(size_t count, std::vector<float>& out) {
   const size_t at = out.size();
   out.resize(at + count);
   half_bands(evens_.data(), odds_.data(), count, out.data() + at);
+  // The window holds finite samples only (push() stops at the first other),
+  // so a non-finite output is an overflow of the sums.
+  const std::span<float> emitted(out.data() + at, count);
+  for (size_t k = first_non_finite(emitted); k < count; ++k) {
+    if (!std::isfinite(emitted[k])) {
+      emitted[k] = half_band_of_halved(evens_.data() + k, odds_.data() + k);
+    }
+  }
   // Both halves lose `count` samples, so the window keeps starting on an
   // even sample.
   evens_.erase(evens_.begin(), evens_.begin() + static_cast<ptrdiff_t>(count));

@@ -6,7 +6,9 @@
 // still owes, the FFT resampler the input of its unfinished chunk.
 //
 // Errors come out of finish(), in the order resample() reports them, so that
-// a caller that streams can still give a decoding error precedence.
+// a caller that streams can still give a decoding error precedence. Finite
+// samples up to the top of float32 convert without overflow: an output is
+// infinite only when its value lies beyond float32.
 //
 // Thread safety: one instance per thread; transforms use the calling
 // thread's FFT plans.

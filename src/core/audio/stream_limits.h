@@ -5,7 +5,8 @@
 // recordings but damage, and they are expensive: converting 7 Hz to 22050 Hz
 // multiplies the samples by 3150, and a rate of 2^31 Hz needs resampler
 // chunks of billions of samples. So both readers refuse them before anything
-// is sized from them.
+// is sized from them, and the module refuses such rates of a signal it is
+// given.
 //
 // Thread safety: pure functions.
 #pragma once
@@ -27,9 +28,16 @@ inline constexpr uint32_t kMaxSampleRate = 3'072'000;
 // link 64, seventh-order ambisonics 64).
 inline constexpr size_t kMaxChannels = 512;
 
+// Empty when `sample_rate` is within the limits above, otherwise the reason
+// naming it, e.g. "sample rate 7 Hz outside 1000..3072000 Hz". The rate of a
+// signal a caller hands over is held to the same limits as a file's.
+std::string sample_rate_problem(double sample_rate);
+// The same for a rate given as a float32, named by its own shortest text.
+std::string sample_rate_problem(float sample_rate);
+
 // Empty when `sample_rate` and `channels` are within the limits above,
-// otherwise the reason naming the offending value, e.g. "sample rate 7 Hz
-// outside 1000..3072000 Hz".
+// otherwise the reason naming the offending value (sample_rate_problem's, or
+// "channel count 600 outside 1..512").
 std::string stream_shape_problem(uint64_t sample_rate, uint64_t channels);
 
 }  // namespace kivolt

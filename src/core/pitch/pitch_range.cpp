@@ -29,6 +29,15 @@ Result<PeriodRange> period_range(uint32_t sr, float fmin, float fmax) {
                      to_count(std::ceil(rate / fmin))};
 }
 
+Result<size_t> pitch_bin_count(float fmin, float fmax, float bins_per_octave) {
+  const float ratio = fmax / fmin;
+  if (!std::isfinite(ratio)) {
+    return KivoltError::invalid_parameter(
+        "fmin", "too far below fmax: fmax / fmin overflows float32");
+  }
+  return to_count(std::floor(bins_per_octave * std::log2(ratio))) + 1;
+}
+
 KivoltError frame_too_short(float fmin, size_t needed) {
   return KivoltError::invalid_parameter("fmin", needs_text(fmin, needed));
 }

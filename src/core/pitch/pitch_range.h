@@ -24,6 +24,12 @@ struct PeriodRange {
 // unallocatable) otherwise.
 Result<PeriodRange> period_range(uint32_t sr, float fmin, float fmax);
 
+// The pitch grid of pYIN between the checked bounds fmin and fmax:
+// ⌊bins_per_octave · log2(fmax / fmin)⌋ + 1 bins. InvalidParameter "fmin"
+// when fmax / fmin overflows float32 (fmin near 0 against a large fmax),
+// which would otherwise saturate the count and wrap it to 0 bins.
+Result<size_t> pitch_bin_count(float fmin, float fmax, float bins_per_octave);
+
 // The InvalidParameter "fmin" of a frame too short for fmin's period:
 // "fmin={fmin}Hz requires frame_length >= {needed}", followed by
 // ", got {frame_length}" when one is given.

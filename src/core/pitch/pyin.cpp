@@ -207,6 +207,8 @@ Result<PyinTrack> pyin(std::span<const float> y, float fmin, float fmax,
                        uint32_t sr, size_t frame_length,
                        std::optional<size_t> hop_length) {
   KV_ASSIGN_OR_RETURN(const PeriodRange periods, period_range(sr, fmin, fmax));
+  KV_ASSIGN_OR_RETURN(const size_t bins,
+                      pitch_bin_count(fmin, fmax, kBinsPerOctave));
   if (frame_length == 0) {
     const size_t needed = periods.max_period == std::numeric_limits<size_t>::max()
                               ? periods.max_period
@@ -228,7 +230,7 @@ Result<PyinTrack> pyin(std::span<const float> y, float fmin, float fmax,
   FrameModel model;
   model.weights = threshold_weights();
   model.max_period = max_period;
-  model.bins = to_count(std::floor(kBinsPerOctave * std::log2(fmax / fmin))) + 1;
+  model.bins = bins;
   model.fmin = fmin;
   model.fmax = fmax;
   model.rate = static_cast<float>(sr);

@@ -97,34 +97,36 @@ TEST(Fft, WrongBinCountIsShapeMismatch) {
   EXPECT_EQ(alloc.error().message(), "Shape mismatch: expected 5, got 4");
 }
 
-TEST(Fft, InverseRejectsImaginaryEdgeBins) {
+TEST(Fft, InverseIgnoresImaginaryPartsOfTheRealBins) {
+  // Bin 0, and bin n/2 of an even n, are real in a Hermitian spectrum: their
+  // imaginary parts (any value, NaN included) change nothing, while that of
+  // the last bin of an odd n is a genuine part of the signal.
   struct Case {
     size_t n;
     float first_imag;
     float last_imag;
-    const char* message;  // null: accepted
+    bool last_is_real;
   };
   const Case kCases[] = {
-      {8, 1.0f, 0.0f, "FFT error: Imaginary part of first value was non-zero."},
-      {8, 0.0f, -2.0f, "FFT error: Imaginary part of last value was non-zero."},
-      {8, 1.0f, 1.0f,
-       "FFT error: Imaginary parts of both first and last values were "
-       "non-zero."},
-      {8, NAN, 0.0f, "FFT error: Imaginary part of first value was non-zero."},
-      {7, 0.0f, 1.0f, nullptr},  // odd n: the last bin is genuinely complex
-      {1, 1.0f, 1.0f, "FFT error: Imaginary part of first value was non-zero."},
+      {8, 1.0f, 0.0f, true},   {8, 0.0f, -2.0f, true}, {8, 1.0f, 1.0f, true},
+      {8, NAN, 0.0f, true},    {8, 0.0f, NAN, true},   {1, 1.0f, 1.0f, true},
+      {2, 3.0f, -3.0f, true},  {7, 0.5f, 1.0f, false},
   };
   for (const Case& c : kCases) {
-    std::vector<std::complex<float>> spectrum(c.n / 2 + 1, {1.0f, 0.0f});
-    spectrum.front().imag(c.first_imag);
-    if (spectrum.size() > 1) spectrum.back().imag(c.last_imag);
-    std::vector<float> out(c.n);
-    Status status = irfft(spectrum, out);
-    if (c.message == nullptr) {
-      EXPECT_TRUE(status.ok()) << c.n;
+    std::vector<float> x = random_signal(c.n, static_cast<unsigned>(c.n));
+    std::vector<std::complex<float>> clean(c.n / 2 + 1);
+    ASSERT_TRUE(rfft(x, clean).ok());
+    std::vector<std::complex<float>> noisy = clean;
+    noisy.front().imag(c.first_imag);
+    if (noisy.size() > 1) noisy.back() += std::complex<float>(0.0f, c.last_imag);
+    std::vector<float> from_clean(c.n);
+    std::vector<float> from_noisy(c.n);
+    ASSERT_TRUE(irfft(clean, from_clean).ok());
+    ASSERT_TRUE(irfft(noisy, from_noisy).ok()) << c.n;
+    if (c.last_is_real) {
+      EXPECT_EQ(from_noisy, from_clean) << c.n;
     } else {
-      ASSERT_TRUE(status.is_error()) << c.n;
-      EXPECT_EQ(status.error().message(), c.message);
+      EXPECT_NE(from_noisy, from_clean) << c.n;
     }
   }
 }

@@ -309,36 +309,40 @@ TEST(Istft, ParallelFramesMatchSequentialBitForBit) {
   }
 }
 
-TEST(Istft, NonRealEdgeBinFailsTheCall) {
-  struct Case {
-    size_t frames;
-    std::vector<std::pair<size_t, bool>> bad;  // (frame, last bin?)
-    const char* message;
-  };
-  const Case kCases[] = {
-      {5,
-       {{0, false}},
-       "FFT error: Imaginary part of first value was non-zero."},
-      {100,
-       {{0, false}},
-       "FFT error: Imaginary part of first value was non-zero."},
-      {100,
-       {{97, true}},
-       "FFT error: Imaginary part of last value was non-zero."},
-      // The first failing frame decides, whatever thread meets it first.
-      {200,
-       {{190, false}, {41, true}},
-       "FFT error: Imaginary part of last value was non-zero."},
-  };
-  for (const Case& c : kCases) {
-    ComplexMatrix s = ComplexMatrix::zeros(1025, c.frames);
-    for (auto [frame, last] : c.bad)
-      s.at(last ? 1024 : 0, frame) = {1.0f, 1.0f};
-    Result<std::vector<float>> y =
-        istft(s, std::nullopt, std::nullopt, kHann, true, std::nullopt);
-    ASSERT_TRUE(y.is_error()) << c.frames;
-    EXPECT_EQ(y.error().message(), c.message);
+TEST(Istft, ImaginaryPartsOfTheRealBinsAreIgnored) {
+  // With 5 frames on the calling thread, with 100 and 200 on the pool.
+  for (size_t frames : {5u, 100u, 200u}) {
+    std::vector<float> y = random_signal(512 * (frames - 1), 11);
+    ComplexMatrix s = stft_or_die(y, 2048, std::nullopt);
+    ASSERT_EQ(s.cols, frames);
+    ComplexMatrix noisy = s;
+    for (size_t t = 0; t < frames; t += 3) {
+      noisy.at(0, t) += Complex(0.0f, 1.0f);
+      noisy.at(1024, frames - 1 - t) += Complex(0.0f, -2.5f);
+    }
+    EXPECT_EQ(istft_or_die(noisy, std::nullopt, true, std::nullopt),
+              istft_or_die(s, std::nullopt, true, std::nullopt))
+        << frames;
   }
+}
+
+TEST(Istft, OfLengthInvertsAnOddTransform) {
+  // 15 points give 8 bins, which istft alone reads as a 14-point transform.
+  std::vector<float> y = random_signal(300, 12);
+  ComplexMatrix s = stft_or_die(y, 15, 4);
+  ASSERT_EQ(s.rows, 8u);
+  Result<std::vector<float>> back = istft_of_length(
+      s, 15, 4, std::nullopt, kHann, true, y.size());
+  ASSERT_TRUE(back.ok()) << back.error().message();
+  ASSERT_EQ(back.value().size(), y.size());
+  // The first and last samples lie where the window sums are tiny.
+  expect_reconstructs(back.value(), y, 8, y.size() - 8);
+
+  Result<std::vector<float>> wrong = istft_of_length(
+      s, 16, 4, std::nullopt, kHann, true, std::nullopt);
+  ASSERT_TRUE(wrong.is_error());
+  EXPECT_EQ(wrong.error().message(),
+            "Shape mismatch: expected 9 bins, got 8 bins");
 }
 
 TEST(Istft, RejectsDegenerateSpectrograms) {

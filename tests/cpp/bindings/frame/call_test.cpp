@@ -1,9 +1,14 @@
 // The call boundary: a wrapper that returns a result without converting
 // every parameter of its signature would silently ignore what the caller
-// passed, so the call fails with the internal-fault exception instead.
+// passed, so the call fails with the internal-fault exception instead; so
+// does a C++ exception or an InternalFault of the library. No argument of an
+// exported function reaches one, so these wrappers are the probes of that
+// exception class.
 #include "bindings/frame/call.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 #include "bindings/error/kivolt_error.h"
 #include "bindings/frame/py_ref.h"
@@ -46,6 +51,40 @@ TEST(CallWrapper, ForgottenTrailingParameterIsAnInternalFault) {
     EXPECT_EQ(take_exception(),
               "InternalFault: scale() converted 1 of its 2 parameters");
   }
+}
+
+PyObject* throws(Args& args) {
+  double y, gain;
+  if (!args.get(y, gain)) return nullptr;
+  throw std::logic_error("index 9 beyond 4 frames");
+}
+
+PyObject* returns_internal_fault(Args& args) {
+  double y, gain;
+  if (!args.get(y, gain)) return nullptr;
+  return raise_failure(Failure{InternalFault{"plan without frames"}});
+}
+
+TEST(CallWrapper, FaultsRaiseTheInternalFaultClass) {
+  const std::pair<Wrapper, const char*> kFaults[] = {
+      {throws, "index 9 beyond 4 frames"},
+      {returns_internal_fault, "plan without frames"},
+  };
+  for (const auto& [wrapper, message] : kFaults) {
+    const PyRef result = call_scale(wrapper, std::nullopt);
+    EXPECT_FALSE(result);
+    // One class for every fault, which `except Exception` does not catch.
+    ASSERT_TRUE(PyErr_ExceptionMatches(internal_fault_class()));
+    EXPECT_FALSE(PyErr_ExceptionMatches(PyExc_Exception));
+    EXPECT_EQ(take_exception(), std::string("InternalFault: ") + message);
+  }
+  const auto* fault = reinterpret_cast<PyTypeObject*>(internal_fault_class());
+  EXPECT_EQ(fault->tp_base,
+            reinterpret_cast<PyTypeObject*>(PyExc_BaseException));
+  // The interpreter and the frame stay usable.
+  const PyRef after = call_scale(converts_both, 4.0);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(PyFloat_AsDouble(after.get()), 6.0);
 }
 
 TEST(CallWrapper, WrapperConvertingEveryParameterReturnsItsResult) {
