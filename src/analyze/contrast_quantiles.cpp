@@ -28,7 +28,9 @@ __attribute__((target_clones("avx2", "avx", "default"))) void
 lane_leaders(const float* m, size_t n, size_t rank, float sign, float floor,
              Lanes* leaders) {
   for (size_t r = 0; r <= rank + 1; ++r) leaders[r] = Lanes{} + kInfinity;
-  const auto insert = [&](Lanes v) {
+  // By reference: a vector argument's passing would differ between clones.
+  const auto insert = [&](const Lanes& value) {
+    Lanes v = value;
     for (size_t r = 0; r <= rank; ++r) {
       const Lanes low = v < leaders[r] ? v : leaders[r];
       v = v < leaders[r] ? leaders[r] : v;

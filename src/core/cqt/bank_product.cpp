@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kivolt {
 namespace {
@@ -84,31 +85,38 @@ void multiply_sse(const PackedBank& bank, const SpectraTiles& tiles,
 constexpr size_t kStoreBins = 8;
 static_assert(kTileFrames == 16);
 
-// The 16 x 16 transpose of `rows` in four rounds of two-source shuffles:
-// the round of distance d swaps the off-diagonal d x d blocks of every
-// 2d x 2d block.
+// Lanes of the round of distance d, for the two-source shuffle of a and b:
+// low takes lane j of a where bit d of j is clear, else lane j - d of b
+// (16 + j - d); high takes lane j + d of a where it is clear, else lane j
+// of b.
+constexpr int low_lane(size_t d, size_t j) {
+  return static_cast<int>((j & d) == 0 ? j : 16 + j - d);
+}
+constexpr int high_lane(size_t d, size_t j) {
+  return static_cast<int>((j & d) == 0 ? j + d : 16 + j);
+}
+
+// The round of distance D swaps the off-diagonal D x D blocks of every
+// 2D x 2D block.
+template <size_t D, size_t... J>
+[[gnu::always_inline]] inline void transpose_round(Floats16 (&rows)[16],
+                                                   std::index_sequence<J...>) {
+  for (size_t i = 0; i < 16; ++i) {
+    if ((i & D) != 0) continue;
+    const Floats16 a = rows[i];
+    const Floats16 b = rows[i + D];
+    rows[i] = __builtin_shufflevector(a, b, low_lane(D, J)...);
+    rows[i + D] = __builtin_shufflevector(a, b, high_lane(D, J)...);
+  }
+}
+
+// The 16 x 16 transpose of `rows` in four rounds of two-source shuffles.
 [[gnu::always_inline]] inline void transpose16(Floats16 (&rows)[16]) {
-  typedef int Indices16 __attribute__((vector_size(64)));
-  auto round = [&rows](size_t d, Indices16 low, Indices16 high) {
-    for (size_t i = 0; i < 16; ++i) {
-      if ((i & d) != 0) continue;
-      const Floats16 a = rows[i];
-      const Floats16 b = rows[i + d];
-      rows[i] = __builtin_shuffle(a, b, low);
-      rows[i + d] = __builtin_shuffle(a, b, high);
-    }
-  };
-  // low takes lane j of a where bit d of j is clear, else lane j - d of b
-  // (16 + j - d); high takes lane j + d of a where it is clear, else lane j
-  // of b.
-  round(8, Indices16{0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23},
-        Indices16{8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31});
-  round(4, Indices16{0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27},
-        Indices16{4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31});
-  round(2, Indices16{0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29},
-        Indices16{2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31});
-  round(1, Indices16{0, 16, 2, 18, 4, 20, 6, 22, 8, 24, 10, 26, 12, 28, 14, 30},
-        Indices16{1, 17, 3, 19, 5, 21, 7, 23, 9, 25, 11, 27, 13, 29, 15, 31});
+  constexpr auto lanes = std::make_index_sequence<16>();
+  transpose_round<8>(rows, lanes);
+  transpose_round<4>(rows, lanes);
+  transpose_round<2>(rows, lanes);
+  transpose_round<1>(rows, lanes);
 }
 
 // Stores the bins of whole blocks of kStoreBins: each frame's block is one
