@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "analyze/engine_constants.h"
+#include "util/vector_versions.h"
 
 namespace kivolt {
 namespace {
@@ -24,7 +25,7 @@ using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
 // compare-exchanged down the rows, with no branch: sorting one value at a
 // time into a single list mispredicts a branch for a quarter of a
 // spectrum's values, which keep setting new extremes.
-__attribute__((target_clones("avx2", "avx", "default"))) void
+KIVOLT_VECTOR_VERSIONS_256 void
 lane_leaders(const float* m, size_t n, size_t rank, float sign, float floor,
              Lanes* leaders) {
   for (size_t r = 0; r <= rank + 1; ++r) leaders[r] = Lanes{} + kInfinity;

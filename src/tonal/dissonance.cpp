@@ -10,6 +10,7 @@
 #include "util/clamp.h"
 #include "util/lane_sum.h"
 #include "util/vector_exp.h"
+#include "util/vector_versions.h"
 
 namespace kivolt {
 namespace {
@@ -33,7 +34,7 @@ struct PeakTerms {
   const float* slow_rate;
 };
 
-__attribute__((target_clones("avx2", "avx", "default"))) void
+KIVOLT_VECTOR_VERSIONS_256 void
 pair_terms_of(float fi, float mi, float fast_i, float slow_i, PeakTerms after,
               size_t count, float* __restrict fast_exponent,
               float* __restrict slow_exponent, float* __restrict weight) {
@@ -58,7 +59,7 @@ struct PairSums {
 // The sums over every pair, each in fixed lanes (lane_sum), which vectorise
 // where one running sum is a chain of dependent additions, and do not depend
 // on the processor.
-__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) PairSums
+KIVOLT_VECTOR_VERSIONS PairSums
 sum_pairs(const PeakScratch& s) {
   const size_t pairs = s.weights.size();
   const float* __restrict fast_exponent = s.fast_exponents.data();
@@ -77,7 +78,7 @@ sum_pairs(const PeakScratch& s) {
 // out[p] = e^exponent[p] for the n pairs, in a short loop of its own: as
 // part of a longer loop body its long dependency chains would leave the
 // vector units waiting.
-__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) void
+KIVOLT_VECTOR_VERSIONS void
 decays(const float* __restrict exponent, size_t n, float* __restrict out) {
   for (size_t p = 0; p < n; ++p) out[p] = vector_exp(exponent[p]);
 }

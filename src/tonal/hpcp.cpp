@@ -9,6 +9,7 @@
 #include "util/constants.h"
 #include "util/fast_pow.h"
 #include "util/fast_sincos.h"
+#include "util/vector_versions.h"
 
 namespace kivolt {
 namespace {
@@ -43,7 +44,7 @@ float wrapped_pitch_class(float s) {
 // it, or -1 when d is not below one half (no contribution). The
 // rounding keeps pc − trunc(pc), which is exact for pc >= 0, so it is
 // roundf's.
-__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) void
+KIVOLT_VECTOR_VERSIONS void
 classes_and_angles(const float* log2_ratio, size_t n, float* classes,
                    float* angles) {
   const float octave = static_cast<float>(kPitchClasses);

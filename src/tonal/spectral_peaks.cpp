@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tonal/peak_scratch.h"
+#include "util/vector_versions.h"
 
 namespace kivolt {
 namespace {
@@ -30,7 +31,7 @@ uint64_t candidate_key(float mag, size_t index) {
 // flags[l] = 1 for the bins l = 1 ... n-2 that are local maxima within the
 // limits (the others are left alone). The flags are bytes, which may alias
 // anything: only pointers declared not to let the loop vectorise.
-__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) void
+KIVOLT_VECTOR_VERSIONS void
 mark_maxima(const float* __restrict m, const float* __restrict freqs, size_t n,
             const PeakLimits& limits, uint8_t* __restrict flags) {
   const float threshold = limits.peak_threshold;

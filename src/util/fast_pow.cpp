@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "util/vector_versions.h"
+
 namespace kivolt {
 namespace {
 
@@ -121,7 +123,7 @@ bool is_regular(float x) {
 
 // out[i] = x[i]^power for the regular x[i] (n <= kBlock); the others get
 // unspecified values. Returns whether any x[i] is not regular.
-__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) bool
+KIVOLT_VECTOR_VERSIONS bool
 pow_block(const float* x, size_t n, double power, float* out) {
   double s[kBlock];
   double e[kBlock];
@@ -133,7 +135,7 @@ pow_block(const float* x, size_t n, double power, float* out) {
 
 // out[i] = log2(x[i]) for the regular x[i] (n <= kBlock); the others get
 // unspecified values. Returns whether any x[i] is not regular.
-__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) bool
+KIVOLT_VECTOR_VERSIONS bool
 log2_block(const float* x, size_t n, float* out) {
   double s[kBlock];
   double e[kBlock];
@@ -145,7 +147,7 @@ log2_block(const float* x, size_t n, float* out) {
 
 // out[i] = sqrt(x[i]), correctly rounded, for the regular x[i]; as
 // pow_block otherwise.
-__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) bool
+KIVOLT_VECTOR_VERSIONS bool
 root_block(
     const float* x, size_t n, float* out) {
   uint32_t special = 0;  // a wider flag than bool lets the loop vectorise

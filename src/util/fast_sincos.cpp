@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "util/vector_versions.h"
+
 namespace kivolt {
 namespace {
 
@@ -90,7 +92,7 @@ bool is_regular(float x) {
 
 // sin_out[i], cos_out[i] for the regular x[i] (n <= kBlock); the others get
 // unspecified values. Returns whether any x[i] is not regular.
-__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) bool
+KIVOLT_VECTOR_VERSIONS bool
 sincos_block(const float* x, size_t n, float* sin_out, float* cos_out) {
   double r[kBlock];
   uint64_t quadrant[kBlock];

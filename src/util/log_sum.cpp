@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "util/vector_versions.h"
+
 namespace kivolt {
 namespace {
 
@@ -26,7 +28,7 @@ constexpr double kLn2 = 0.69314718055994531;
 // at most kLanes * kRunLength; the values are positive and normal. Returns
 // the largest bit pattern seen (infinity or NaN when it is kInfinityBits or
 // more).
-__attribute__((target_clones("avx512f", "avx2", "avx", "default"))) uint32_t
+KIVOLT_VECTOR_VERSIONS uint32_t
 accumulate(const float* __restrict x, size_t n, float floor,
            double* __restrict product, int64_t* __restrict exponent) {
   // Local lanes, which stay in registers; the exponents of one run fit 32

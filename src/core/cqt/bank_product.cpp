@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "util/vector_versions.h"
+
 namespace kivolt {
 namespace {
 
@@ -61,25 +63,29 @@ template <size_t kBands, size_t kVectors, class Vector>
   }
 }
 
-// One product per vector width, each in registers the width can hold.
-__attribute__((target("avx512f"))) void multiply_avx512(
+// One product per vector width, each in registers the width can hold; the
+// plain one's four-float vectors every processor has.
+#if KIVOLT_X86_VERSIONS
+KIVOLT_TARGET("avx512f") void multiply_avx512(
     const PackedBank& bank, const SpectraTiles& tiles, size_t count,
     Matrix<std::complex<float>>& out, size_t offset) {
   multiply_blocks<4, 1, Floats16>(bank, tiles, count, out, offset);
 }
 
-__attribute__((target("avx"))) void multiply_avx(
+KIVOLT_TARGET("avx") void multiply_avx(
     const PackedBank& bank, const SpectraTiles& tiles, size_t count,
     Matrix<std::complex<float>>& out, size_t offset) {
   multiply_blocks<2, 2, Floats8>(bank, tiles, count, out, offset);
 }
+#endif
 
-void multiply_sse(const PackedBank& bank, const SpectraTiles& tiles,
-                  size_t count,
-                  Matrix<std::complex<float>>& out, size_t offset) {
+void multiply_plain(const PackedBank& bank, const SpectraTiles& tiles,
+                    size_t count, Matrix<std::complex<float>>& out,
+                    size_t offset) {
   multiply_blocks<2, 2, Floats4>(bank, tiles, count, out, offset);
 }
 
+#if KIVOLT_X86_VERSIONS
 // Bins per block of the vector tile store: 8 complex values make one
 // 16-float vector per frame.
 constexpr size_t kStoreBins = 8;
@@ -123,7 +129,7 @@ template <size_t D, size_t... J>
 // vector, and the transpose of the 16 frames' vectors gives the block's re
 // and im rows (row m at m * kTileFrames of re and im). Returns the number
 // of bins stored.
-__attribute__((target("avx512f"))) size_t store_blocks_avx512(
+KIVOLT_TARGET("avx512f") size_t store_blocks_avx512(
     const std::complex<float>* spectra, size_t pitch, size_t bins, float* re,
     float* im) {
   const float* values = reinterpret_cast<const float*>(spectra);
@@ -142,6 +148,7 @@ __attribute__((target("avx512f"))) size_t store_blocks_avx512(
   }
   return m0;
 }
+#endif
 
 }  // namespace
 
@@ -155,9 +162,13 @@ void SpectraTiles::store(size_t tile, const std::complex<float>* spectra,
                          size_t pitch) {
   float* re = this->re(tile, 0);
   float* im = this->im(tile, 0);
-  const size_t stored = __builtin_cpu_supports("avx512f")
+#if KIVOLT_X86_VERSIONS
+  const size_t stored = kivolt_cpu_has("avx512f")
                             ? store_blocks_avx512(spectra, pitch, bins_, re, im)
                             : 0;
+#else
+  const size_t stored = 0;
+#endif
   for (size_t m = stored; m < bins_; ++m) {
     for (size_t g = 0; g < kTileFrames; ++g) {
       re[m * kTileFrames + g] = spectra[g * pitch + m].real();
@@ -186,13 +197,17 @@ PackedBank pack_bank(MatrixView<std::complex<float>> bank) {
 void multiply_bank(const PackedBank& bank, const SpectraTiles& tiles,
                    size_t count,
                    Matrix<std::complex<float>>& out, size_t offset) {
-  if (__builtin_cpu_supports("avx512f")) {
+#if KIVOLT_X86_VERSIONS
+  if (kivolt_cpu_has("avx512f")) {
     multiply_avx512(bank, tiles, count, out, offset);
-  } else if (__builtin_cpu_supports("avx")) {
-    multiply_avx(bank, tiles, count, out, offset);
-  } else {
-    multiply_sse(bank, tiles, count, out, offset);
+    return;
   }
+  if (kivolt_cpu_has("avx")) {
+    multiply_avx(bank, tiles, count, out, offset);
+    return;
+  }
+#endif
+  multiply_plain(bank, tiles, count, out, offset);
 }
 
 }  // namespace kivolt

@@ -9,6 +9,7 @@
 #include "core/convert.h"
 #include "core/cqt/grid.h"
 #include "core/cqt/octave_response.h"
+#include "util/vector_versions.h"
 
 namespace kivolt {
 namespace {
@@ -32,7 +33,7 @@ Status check_sizes(std::span<const float> y, uint64_t hop_length,
 
 // out = the first ⌊len / 2⌋ even-indexed samples of signal, which out must
 // not hold: decimation by two without an anti-alias filter.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void every_second(
+KIVOLT_VECTOR_VERSIONS void every_second(
     std::span<const float> signal, std::vector<float>& out) {
   out.resize(signal.size() / 2);
   for (size_t i = 0; i < out.size(); ++i) out[i] = signal[2 * i];

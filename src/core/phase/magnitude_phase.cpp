@@ -6,6 +6,7 @@
 
 #include "core/phase/random_phase.h"
 #include "util/fast_sincos.h"
+#include "util/vector_versions.h"
 
 namespace kivolt {
 namespace {
@@ -23,7 +24,7 @@ float finite_magnitude(float re, float im) {
 // o = m with the phases of a, for `cols` interleaved (re, im) values of a
 // and o; with `real` the imaginary parts are 0. Selects instead of branches
 // let the loop run on whole vectors.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void impose_row(
+KIVOLT_VECTOR_VERSIONS void impose_row(
     const float* m, const float* a, size_t cols, bool real, float* o) {
   for (size_t t = 0; t < cols; ++t) {
     const float re = a[2 * t], im = a[2 * t + 1];

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "util/fast_pow.h"
+#include "util/vector_versions.h"
 
 namespace kivolt {
 namespace {
@@ -49,7 +50,7 @@ void smooth_rows(MatrixView<float> s, float r, size_t first, size_t count,
 // values[i] = pow(x[i] / pow(values[i] + eps, gain) + bias, power) - floor,
 // where `values` holds M on entry. Its loops have no products to fuse, so
 // every clone rounds alike.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void normalise(
+KIVOLT_VECTOR_VERSIONS void normalise(
     std::span<const float> x, std::span<float> values, const PcenParams& p) {
   float block[kValueBlock];
   for (size_t first = 0; first < values.size(); first += kValueBlock) {

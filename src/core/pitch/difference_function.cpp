@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "util/vector_versions.h"
+
 namespace kivolt {
 namespace {
 
@@ -14,7 +16,7 @@ namespace {
 // independent and vectorise. Built also for AVX2 (chosen at load time where
 // the processor has it): without FMA contraction every lane rounds as the
 // baseline build does, so both give the same values.
-__attribute__((target_clones("avx2", "default"))) void difference(const ZeroPaddedFrame& frame, std::vector<float>& d) {
+KIVOLT_VECTOR_VERSIONS_256 void difference(const ZeroPaddedFrame& frame, std::vector<float>& d) {
   const size_t max_period = d.size() - 1;
   const size_t length = frame.length;
   const size_t first = frame.offset;

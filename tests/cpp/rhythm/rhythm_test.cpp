@@ -130,7 +130,9 @@ TEST(BeatEvidence, BarNoveltyPeaksWhereTheHarmonyChanges) {
   ASSERT_EQ(novelty.size(), 16u);
   for (size_t i : {0, 3, 13, 15}) EXPECT_TRUE(std::isnan(novelty[i])) << i;
   for (size_t i = 4; i <= 12; ++i) {
-    if (i % 4 != 0) EXPECT_LT(novelty[i], novelty[i - i % 4]) << i;
+    if (i % 4 != 0) {
+      EXPECT_LT(novelty[i], novelty[i - i % 4]) << i;
+    }
   }
   EXPECT_TRUE(std::isnan(bar_novelty(bars_of(4, 0, 16), SIZE_MAX)[4]));
 }
