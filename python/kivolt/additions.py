@@ -37,6 +37,12 @@ def requested(mode, features):
             if wanted(mode, features)]
 
 
+def fields():
+    """Every field the additions store, in the order of ADDITIONS."""
+    return [field for _, module, _, _, _ in ADDITIONS
+            for field in module.FIELDS]
+
+
 def carried_over(record, options):
     """The fields of a stored `record`, made with `options` (a row's
     options text), that stay when it is augmented: all but those of

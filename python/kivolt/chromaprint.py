@@ -20,6 +20,9 @@ import numpy as np
 
 import _kivolt
 
+# The fields stored in a record.
+FIELDS = ['chromaprint', 'chromaprint_error']
+
 # Bumped when stored fingerprints change, so that rows made before are
 # fingerprinted again.
 VERSION = 1

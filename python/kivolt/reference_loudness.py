@@ -34,6 +34,11 @@ TRUE_PEAK_CONTEXT = 256
 MISSING = ('EBU R128 loudness needs pyloudnorm and PyAV: '
            'pip install "kivolt[loudness]"')
 
+# The fields stored in a record.
+FIELDS = ['r128_integrated_lufs', 'r128_loudness_range_lu',
+          'r128_true_peak_dbtp', 'replaygain2_track_gain_db',
+          'replaygain2_track_peak', 'r128_error']
+
 # Bumped when the stored reference values change, so that rows made before
 # are measured again.
 VERSION = 1

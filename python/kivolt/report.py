@@ -12,6 +12,8 @@ import numpy as np
 
 import _kivolt
 
+from kivolt.duplicates import duplicate_groups as find_duplicates
+
 # The Camelot wheel: code number 1 ... 12 clockwise from the top, minor keys
 # (A) inside, major keys (B) outside.
 CAMELOT_NUMBERS = range(1, 13)
@@ -224,8 +226,19 @@ table {{ border-collapse: collapse; }} td, th {{ padding: 2px 10px; border-botto
 '''
 
 
+def error_report(record):
+    """The page of a file whose analysis failed: what failed and why."""
+    name = os.path.basename(record.get('path', 'track'))
+    return page(name, [section('Not analysed', (
+        f'<p>The analysis of <code>{html.escape(record.get("path", ""))}'
+        f'</code> failed ({html.escape(record["error_kind"])}):</p>'
+        f'<pre class="error">{html.escape(record.get("error", ""))}</pre>'))])
+
+
 def track_report(record):
-    """The HTML page of one stored record (of a file, not an error row)."""
+    """The HTML page of one stored record; for an error row, its error."""
+    if 'error_kind' in record:
+        return error_report(record)
     name = os.path.basename(record.get('path', 'track'))
     return page(name, [
         section('Waveform, beats and downbeats', waveform(record)),
@@ -247,9 +260,12 @@ def histogram(values, xlabel, bins=30):
     return svg(figure)
 
 
-def library_report(records, duplicate_groups):
-    """The HTML page of a catalogue: `records` are its stored dicts,
-    `duplicate_groups` lists of paths."""
+def library_report(sized_records):
+    """The HTML page of a catalogue from its (file size, stored dict)
+    rows."""
+    records = [record for _, record in sized_records]
+    duplicate_groups = [[r['path'] for _, r in group]
+                        for group in find_duplicates(sized_records)]
     analysed = [r for r in records if 'error_kind' not in r]
     errors = {}
     for r in records:

@@ -13,6 +13,11 @@ import _kivolt
 
 from kivolt._estimates import estimate_chords, estimate_key
 
+# The fields stored in a record.
+FIELDS = ['key_estimate', 'key_estimate_camelot', 'key_estimate_confidence',
+          'chord_estimates', 'predominant_chord_estimate',
+          'key_estimate_error']
+
 # Bumped when the stored estimates change, so that rows made before are
 # estimated again.
 VERSION = 1
