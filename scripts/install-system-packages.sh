@@ -1,13 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages the build needs (clang and its runtime for
 # the libFuzzer targets of `make test`, ccache for rebuilds, Chromium for the tests that open the
-# HTML reports, libchromaprint for the catalogue's duplicate search,
-# libebur128 for its EBU R128 loudness); quick
+# HTML reports, libchromaprint for the catalogue's duplicate search); quick
 # when all are present.
 set -eu
 packages="build-essential pkg-config libfftw3-dev libtbb-dev libeigen3-dev
 libgtest-dev libssl-dev ffmpeg libavformat-dev libavcodec-dev libavutil-dev
-libswresample-dev libchromaprint1 libebur128-dev clang libclang-rt-14-dev chromium ccache"
+libswresample-dev libchromaprint1 clang libclang-rt-14-dev chromium ccache"
 
 missing=""
 for p in $packages; do

@@ -15,8 +15,7 @@ namespace kivolt {
 namespace {
 
 // Feeds each decoded block to the meter and, when asked, its mono mix to a
-// resampler. The meter is made at the first block's shape; a failure to
-// make it ends the work at finish().
+// resampler. The meter is made at the first block's shape.
 class LoudnessSink : public SampleSink {
  public:
   explicit LoudnessSink(uint32_t mono_rate) : mono_rate_(mono_rate) {}
@@ -28,28 +27,17 @@ class LoudnessSink : public SampleSink {
   }
 
   void take(std::span<const float> samples, size_t channels) override {
-    if (!meter_ && !failure_) {
+    if (!meter_) {
       channels_ = channels;
-      Result<R128Meter> meter = R128Meter::create(sample_rate_, channels);
-      if (!meter.ok()) {
-        failure_ = std::move(meter).failure();
-        return;
-      }
-      meter_.emplace(std::move(meter).value());
+      meter_.emplace(sample_rate_, channels);
     }
-    if (failure_) return;
     meter_->add(samples);
     if (resampler_) resampler_->push(mix(samples, channels), mono_);
   }
 
   Result<FileLoudness> finish() && {
-    if (failure_) return std::move(*failure_);
-    if (!meter_) {
-      // No sample at all: measured as the empty stream it is.
-      KV_ASSIGN_OR_RETURN(R128Meter empty,
-                          R128Meter::create(sample_rate_, channels_));
-      meter_.emplace(std::move(empty));
-    }
+    // No sample at all: measured as the empty stream it is.
+    if (!meter_) meter_.emplace(sample_rate_, channels_);
     FileLoudness result;
     result.r128 = meter_->finish();
     result.sample_rate = sample_rate_;
@@ -81,7 +69,6 @@ class LoudnessSink : public SampleSink {
   uint32_t sample_rate_ = 0;
   size_t channels_ = 1;
   std::optional<R128Meter> meter_;
-  std::optional<Failure> failure_;
   std::optional<ResampleStream> resampler_;
   std::vector<float> channel_;
   std::vector<float> mono_;

@@ -25,8 +25,7 @@ struct FileLoudness {
 // Measures the file at `path` (".wav" through the WAV reader, every other
 // name through the general decoder, as `load` reads them) and, when
 // `mono_rate` is not 0, keeps its channels' mean resampled to `mono_rate`.
-// The readers' and the resampler's errors, and the meter's
-// InvalidParameter.
+// The readers' and the resampler's errors.
 Result<FileLoudness> measure_file_loudness(const std::string& path,
                                            uint32_t mono_rate);
 

@@ -2,89 +2,115 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
+#include <numeric>
 
 #include "perceptual/r128/loudness_range.h"
 
 namespace kivolt {
 namespace {
 
-constexpr int kModes = EBUR128_MODE_I | EBUR128_MODE_S |
-                       EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK;
+constexpr size_t kStepsPerBlock = 4;    // 400 ms
+constexpr size_t kStepsPerWindow = 30;  // 3 s
+constexpr double kAbsoluteGateLufs = -70.0;
+constexpr double kRelativeGateLu = -10.0;
+constexpr double kSurroundWeight = 1.41;
+
+double loudness(double mean_square) {
+  return -0.691 + 10.0 * std::log10(mean_square);
+}
+
+std::vector<double> channel_weights(size_t channels) {
+  std::vector<double> weights(channels, 1.0);
+  if (channels == 5 || channels == 6) {
+    weights[channels - 2] = weights[channels - 1] = kSurroundWeight;
+  }
+  if (channels == 6) weights[3] = 0.0;
+  return weights;
+}
+
+// The mean square of each window of `length` steps, every step.
+std::vector<double> windows(const std::vector<double>& steps, size_t length) {
+  std::vector<double> out;
+  if (steps.size() < length) return out;
+  double sum = std::accumulate(steps.begin(), steps.begin() + length, 0.0);
+  out.push_back(sum / static_cast<double>(length));
+  for (size_t i = length; i < steps.size(); ++i) {
+    sum += steps[i] - steps[i - length];
+    out.push_back(sum / static_cast<double>(length));
+  }
+  return out;
+}
+
+std::optional<double> gated_loudness(const std::vector<double>& blocks) {
+  double total = 0.0;
+  size_t count = 0;
+  for (double block : blocks) {
+    if (block > 0.0 && loudness(block) > kAbsoluteGateLufs) {
+      total += block;
+      ++count;
+    }
+  }
+  if (count == 0) return std::nullopt;
+  const double gate = loudness(total / static_cast<double>(count)) +
+                      kRelativeGateLu;
+  total = 0.0;
+  count = 0;
+  for (double block : blocks) {
+    if (block > 0.0 && loudness(block) > kAbsoluteGateLufs &&
+        loudness(block) > gate) {
+      total += block;
+      ++count;
+    }
+  }
+  if (count == 0) return std::nullopt;
+  return loudness(total / static_cast<double>(count));
+}
 
 }  // namespace
 
-void R128Meter::Release::operator()(ebur128_state* state) const {
-  ebur128_destroy(&state);
-}
-
-Result<R128Meter> R128Meter::create(uint32_t sample_rate, size_t channels) {
-  ebur128_state* state =
-      channels == 0 || channels > 64
-          ? nullptr
-          : ebur128_init(static_cast<unsigned>(channels), sample_rate, kModes);
-  if (state == nullptr) {
-    return KivoltError::invalid_parameter(
-        "audio", "EBU R128 cannot be measured on " + std::to_string(channels) +
-                     " channels at " + std::to_string(sample_rate) + " Hz");
-  }
-  return R128Meter(state, sample_rate, channels);
-}
-
-R128Meter::R128Meter(ebur128_state* state, uint32_t sample_rate,
-                     size_t channels)
-    : state_(state),
-      channels_(channels),
-      // The block length libebur128 itself uses for 100 ms.
-      frames_per_reading_((sample_rate + 5) / 10),
-      frames_per_window_(30 * frames_per_reading_) {}
+R128Meter::R128Meter(uint32_t sample_rate, size_t channels)
+    : channels_(std::max<size_t>(channels, 1)),
+      frames_per_step_(std::max<size_t>((sample_rate + 5) / 10, 1)),
+      filter_(sample_rate, channel_weights(channels_)),
+      peaks_(channels_) {}
 
 void R128Meter::add(std::span<const float> frames) {
   const size_t count = frames.size() / channels_;
   size_t done = 0;
-  // Fed up to each 100 ms mark, so that the short-term loudness is read at
-  // every one, as the loudness range wants it.
+  // Cut at every 100 ms mark, where a step's energy is complete.
   while (done < count) {
     const size_t piece =
-        std::min(count - done, frames_per_reading_ - since_reading_);
+        std::min(count - done, frames_per_step_ - step_frames_);
     add_piece(frames.data() + done * channels_, piece);
     done += piece;
   }
 }
 
 void R128Meter::add_piece(const float* frames, size_t count) {
-  ebur128_add_frames_float(state_.get(), frames, count);
-  frames_added_ += count;
-  since_reading_ += count;
-  if (since_reading_ < frames_per_reading_) return;
-  since_reading_ = 0;
-  double lufs = 0.0;
-  if (frames_added_ >= frames_per_window_ &&
-      ebur128_loudness_shortterm(state_.get(), &lufs) == EBUR128_SUCCESS) {
-    short_term_.push_back(lufs);
+  step_energy_ += filter_.energy(frames, count);
+  for (size_t c = 0; c < channels_; ++c) {
+    peaks_[c].add(frames + c, count, channels_);
+  }
+  step_frames_ += count;
+  if (step_frames_ == frames_per_step_) {
+    steps_.push_back(step_energy_ / static_cast<double>(frames_per_step_));
+    step_energy_ = 0.0;
+    step_frames_ = 0;
   }
 }
 
 R128Values R128Meter::finish() const {
   R128Values values;
-  double integrated = 0.0;
-  if (ebur128_loudness_global(state_.get(), &integrated) == EBUR128_SUCCESS &&
-      std::isfinite(integrated)) {
-    values.integrated_lufs = integrated;
+  values.integrated_lufs = gated_loudness(windows(steps_, kStepsPerBlock));
+  std::vector<double> short_term;
+  for (double window : windows(steps_, kStepsPerWindow)) {
+    short_term.push_back(window > 0.0 ? loudness(window) : -HUGE_VAL);
   }
-  values.loudness_range_lu = loudness_range_lu(short_term_);
-  for (size_t c = 0; c < channels_; ++c) {
-    double peak = 0.0;
-    const auto channel = static_cast<unsigned>(c);
-    if (ebur128_true_peak(state_.get(), channel, &peak) == EBUR128_SUCCESS) {
-      values.true_peak = std::max(values.true_peak, peak);
-    }
-    if (ebur128_sample_peak(state_.get(), channel, &peak) == EBUR128_SUCCESS) {
-      values.sample_peak = std::max(values.sample_peak, peak);
-    }
+  values.loudness_range_lu = loudness_range_lu(short_term);
+  for (const TruePeak& peak : peaks_) {
+    values.true_peak = std::max(values.true_peak, peak.finish());
+    values.sample_peak = std::max(values.sample_peak, peak.sample_peak());
   }
-  // The interpolated signal passes through every sample.
-  values.true_peak = std::max(values.true_peak, values.sample_peak);
   return values;
 }
 

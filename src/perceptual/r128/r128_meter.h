@@ -1,24 +1,25 @@
 // R128Meter: EBU R128 loudness of a multichannel stream that arrives block
-// by block, measured by libebur128 on the stream's own channels at its own
-// rate: integrated loudness (BS.1770 gating of 400 ms blocks every 100 ms,
-// channel energies summed with the BS.1770 weights), loudness range (EBU
-// Tech 3342 over the short-term loudness read every 100 ms), true peak (the
-// channels oversampled 4x, 2x at 96 kHz and above) and sample peak. Its
-// memory grows by a few numbers per second of audio, never with the
-// samples.
+// by block, on the stream's own channels at its own rate: integrated
+// loudness (BS.1770: K-weighted energies of 400 ms blocks every 100 ms,
+// channels summed with their weights, gated at -70 LUFS and 10 LU below
+// the mean of what passes), loudness range (EBU Tech 3342 over the
+// short-term loudness read every 100 ms), true peak (4x oversampled) and
+// sample peak. It keeps one energy per 100 ms, never the samples.
+//
+// Channel weights follow the usual file layouts: 1 for the front
+// channels, 1.41 for the surround pair of five- and six-channel files, 0
+// for the fourth channel (LFE) of a six-channel file.
 //
 // Thread safety: one instance per thread.
 #pragma once
 
-#include <ebur128.h>
-
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "error/kivolt_error.h"
+#include "perceptual/r128/k_weighting.h"
+#include "perceptual/r128/true_peak.h"
 
 namespace kivolt {
 
@@ -33,9 +34,7 @@ struct R128Values {
 
 class R128Meter {
  public:
-  // InvalidParameter when libebur128 cannot meter this rate or channel
-  // count.
-  static Result<R128Meter> create(uint32_t sample_rate, size_t channels);
+  R128Meter(uint32_t sample_rate, size_t channels);
 
   // The next whole frames, interleaved over the meter's channels.
   void add(std::span<const float> frames);
@@ -44,20 +43,15 @@ class R128Meter {
   R128Values finish() const;
 
  private:
-  struct Release {
-    void operator()(ebur128_state* state) const;
-  };
-
-  R128Meter(ebur128_state* state, uint32_t sample_rate, size_t channels);
   void add_piece(const float* frames, size_t count);
 
-  std::unique_ptr<ebur128_state, Release> state_;
   size_t channels_;
-  size_t frames_per_reading_;  // 100 ms
-  size_t frames_per_window_;   // 3 s, the short-term window
-  size_t frames_added_ = 0;
-  size_t since_reading_ = 0;
-  std::vector<double> short_term_;  // LUFS every 100 ms once 3 s are in
+  size_t frames_per_step_;  // 100 ms
+  KWeighting filter_;
+  std::vector<TruePeak> peaks_;
+  double step_energy_ = 0.0;  // weighted, of the step being filled
+  size_t step_frames_ = 0;
+  std::vector<double> steps_;  // weighted mean square of each 100 ms
 };
 
 }  // namespace kivolt
