@@ -37,6 +37,12 @@ def requested(mode, features):
             if wanted(mode, features)]
 
 
+def fields():
+    """Every field the additions store, in the order of ADDITIONS."""
+    return [field for _, module, _, _, _ in ADDITIONS
+            for field in module.FIELDS]
+
+
 def carried_over(record, options):
     """The fields of a stored `record`, made with `options` (a row's
     options text), that stay when it is augmented: all but those of
@@ -69,12 +75,22 @@ def add_missing(record, path, mode, features):
     whether the file was read for any. Error dicts are left alone."""
     if 'error_kind' in record:
         return False
-    read = False
-    for module, _, key in requested(mode, features):
-        if key not in record:
-            module.add_to(record, path)
-            read = True
-    return read
+    lacking = [module for module, _, key in requested(mode, features)
+               if key not in record]
+    decoded = shared_decode(path, lacking)
+    for module in lacking:
+        module.add_to(record, path, decoded)
+    return bool(lacking)
+
+
+def shared_decode(path, modules):
+    """The one decode of `path` that the loudness and the fingerprint share
+    when both are wanted: the R128 measurement, with the mono signal the
+    fingerprint reads; None when the loudness is not wanted."""
+    if reference_loudness not in modules:
+        return None
+    rate = chromaprint.SAMPLE_RATE if chromaprint in modules else 0
+    return reference_loudness.measure(path, mono_sr=rate)
 
 
 def add_to_all(records, paths, mode, features):

@@ -8,6 +8,7 @@ exactly."""
 import json
 import math
 import os
+import pathlib
 import sqlite3
 import time
 
@@ -63,38 +64,56 @@ def from_db_key(key):
     return os.fsdecode(key) if isinstance(key, bytes) else key
 
 
+def read_only(path):
+    """Whether `path` may not be written: no permission, or no write bit
+    at all (which the superuser's permission would override, but the
+    owner meant)."""
+    return (not os.access(path, os.W_OK)
+            or not os.stat(path).st_mode & 0o222)
+
+
 class Catalogue:
-    def __init__(self, path):
-        """Opens the catalogue, creating it when absent, and checks that it
-        is an SQLite database of ours that this process may write before any
-        work is done with it."""
+    def __init__(self, path, writable=True):
+        """Opens the catalogue at `path`: to write, creating it when absent
+        and checking that this process may write it before any work is
+        done with it; to read, only an existing one, never changing it.
+        Either way it must be an SQLite database of ours."""
         if os.path.isdir(path):
             raise CatalogueError(f'{path} is a folder')
+        folder = os.path.dirname(os.path.abspath(path))
+        if writable and os.path.exists(path) and read_only(path):
+            raise CatalogueError(f'{path} is read-only')
+        if writable and read_only(folder):
+            # SQLite writes its journal beside the catalogue.
+            raise CatalogueError(f'{path}: the folder {folder} is read-only')
         try:
-            self.db = sqlite3.connect(path)
-            self.db.execute(SCHEMA)
+            if writable:
+                self.db = sqlite3.connect(path)
+                self.db.execute(SCHEMA)
+            else:
+                uri = pathlib.Path(path).absolute().as_uri() + '?mode=ro'
+                self.db = sqlite3.connect(uri, uri=True)
             columns = [row[1] for row in
                        self.db.execute('PRAGMA table_info(tracks)')]
             if columns != COLUMNS:
-                raise CatalogueError(f'{path} holds another program\'s tracks '
-                                     'table')
-            # A write that is rolled back: a read-only file or folder fails
-            # here rather than after a scan's work.
-            self.db.execute('BEGIN IMMEDIATE')
-            self.db.rollback()
+                raise CatalogueError(f'{path} holds no kivolt catalogue')
+            if writable:
+                # A write that is rolled back: a file that cannot be
+                # written for another reason fails here rather than after a
+                # scan's work.
+                self.db.execute('BEGIN IMMEDIATE')
+                self.db.rollback()
         except sqlite3.DatabaseError as error:
             raise CatalogueError(f'{path}: {error}') from None
 
     def close(self):
         self.db.close()
 
-    def is_fresh(self, path, size, mtime_ns, options):
-        """Whether `path` was analysed with these options while it had this
-        size and modification time."""
-        row = self.db.execute(
+    def state(self, path):
+        """(size, mtime_ns, options) of the row of `path`, or None."""
+        return self.db.execute(
             'SELECT size, mtime_ns, options FROM tracks WHERE path = ?',
             (db_key(path),)).fetchone()
-        return row == (size, mtime_ns, options)
 
     def store(self, path, size, mtime_ns, options, record):
         """Writes one result or error dict; visible after commit()."""

@@ -20,6 +20,9 @@ import numpy as np
 
 import _kivolt
 
+# The fields stored in a record.
+FIELDS = ['chromaprint', 'chromaprint_error']
+
 # Bumped when stored fingerprints change, so that rows made before are
 # fingerprinted again.
 VERSION = 1
@@ -107,12 +110,16 @@ def encode(fingerprint):
         np.asarray(fingerprint, dtype='<u4').tobytes()).decode('ascii')
 
 
-def add_to(record, path):
+def add_to(record, path, decoded=None):
     """Adds the Chromaprint fingerprint of `path` to a result `record` as
     `chromaprint` (Base64 of the little-endian words), or `chromaprint_error`
-    when the file cannot be fingerprinted."""
+    when the file cannot be fingerprinted; `decoded` may hold the file's
+    mono signal at SAMPLE_RATE as `mono`, read already."""
     try:
-        samples, _ = _kivolt.load(path, sr=SAMPLE_RATE)
+        if decoded is not None and 'mono' in decoded:
+            samples = decoded['mono']
+        else:
+            samples, _ = _kivolt.load(path, sr=SAMPLE_RATE)
         record['chromaprint'] = encode(words(samples))
     except (OSError, ValueError, RuntimeError, NotImplementedError,
             MemoryError) as error:

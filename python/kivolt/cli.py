@@ -8,12 +8,15 @@ import sys
 
 import _kivolt
 
-from kivolt import additions, reference_loudness, tonal_estimates
+import kivolt
+from kivolt import additions, export, reference_loudness, tonal_estimates
 from kivolt.duplicates import describe, duplicate_groups
 from kivolt.catalogue import Catalogue, CatalogueError, to_json
+from kivolt.options import canonical, feature_names, scan_features
 from kivolt.scan import Stop, prune, scan
 
-DEFAULT_FIELDS = 'path,duration_sec,bpm,loudness_lufs,key'
+# Commands that only read the catalogue: they need one that exists.
+READING_COMMANDS = {'show', 'export', 'stats', 'dupes', 'report'}
 
 
 def names(text):
@@ -31,13 +34,18 @@ def check_scan_arguments(args):
         if not os.path.exists(target):
             return f'no such file or folder: {target}'
     if args.features:
-        known = {d['name'].lower() for d in _kivolt.feature_dependencies()}
-        unknown = [n for n in names(args.features) if n.lower() not in known]
+        _, unknown = canonical(names(args.features))
         if unknown:
-            return (f'unknown feature(s): {", ".join(unknown)} (see '
-                    '_kivolt.feature_dependencies() for the names)')
-    return additions.unavailable(
-        args.mode, names(args.features) if args.features else None)
+            return (f'unknown feature(s): {", ".join(unknown)}; valid '
+                    f'features: {", ".join(feature_names())}')
+    return additions.unavailable(args.mode, requested_features(args))
+
+
+def requested_features(args):
+    """What a scan computes: the mode's own features and those
+    --features names (None: the mode's alone, as the library decides)."""
+    return scan_features(args.mode,
+                         names(args.features) if args.features else None)
 
 
 def run_scan(args, catalogue):
@@ -45,7 +53,7 @@ def run_scan(args, catalogue):
         print(f'removed {prune(catalogue, args.folders)} rows of vanished '
               'files')
         return 0
-    features = names(args.features) if args.features else None
+    features = requested_features(args)
     # Ctrl-C and termination requests stop the scan between chunks. The
     # handler only records the signal: raising from it could land inside a
     # progress callback, whose exceptions the batch swallows.
@@ -58,10 +66,11 @@ def run_scan(args, catalogue):
     if stop.signal_number is not None:
         print('interrupted; run the scan again to resume', file=sys.stderr)
         return 128 + stop.signal_number
+    failed = f', failed {counts.failed}' if counts.failed else ''
     augmented = (f', augmented {counts.augmented} ({counts.decode_free} '
                  'decode-free)' if args.augment else '')
     removed = f', removed {counts.pruned}' if counts.pruned else ''
-    print(f'analysed {counts.analysed}{augmented}, up to date '
+    print(f'analysed {counts.analysed}{failed}{augmented}, up to date '
           f'{counts.skipped}{removed}')
     return 0
 
@@ -71,27 +80,30 @@ def run_show(args, catalogue):
     if record is None:
         print(f'not in the catalogue: {args.path}', file=sys.stderr)
         return 1
-    print(to_json(record, indent=2))
+    print(to_json(export.portable(record), indent=2, ensure_ascii=False))
     return 0
 
 
 def run_export(args, catalogue):
-    fields = names(args.fields)
     if args.format == 'jsonl':
         for record in catalogue.records():
-            print(to_json(record))
+            print(export.json_line(record))
         return 0
+    if args.fields:
+        fields = names(args.fields)
+        unknown = [f for f in fields if f not in export.field_names()]
+        if unknown:
+            return usage_error(f'unknown field(s): {", ".join(unknown)}; '
+                               'valid fields: '
+                               f'{", ".join(export.field_names())}')
+    else:
+        fields = export.default_fields(catalogue.records())
     writer = csv.writer(sys.stdout)
     writer.writerow(fields)
     for record in catalogue.records():
-        writer.writerow([cell(record.get(field, '')) for field in fields])
+        record = export.with_times(record)
+        writer.writerow([export.cell(record, field) for field in fields])
     return 0
-
-
-def cell(value):
-    """A CSV cell: lists and dicts (`chord_estimates`, `chord_events`, ...)
-    as JSON, everything else as csv writes it."""
-    return to_json(value) if isinstance(value, (list, dict)) else value
 
 
 def run_stats(args, catalogue):
@@ -134,16 +146,27 @@ def print_key_estimates(catalogue):
 
 
 def run_dupes(args, catalogue):
-    for group in duplicate_groups(catalogue.sized_records()):
+    rows = list(catalogue.sized_records())
+    groups = duplicate_groups(rows)
+    for group in groups:
         for size, record in group:
             sys.stdout.write(describe(size, record) + '\n')
         print()
+    if not groups:
+        printed = sum('chromaprint' in r or 'fingerprint' in r
+                      for _, r in rows)
+        print(f'no duplicates among {printed} fingerprinted tracks'
+              + ('' if printed == len(rows) else
+                 f' ({len(rows) - printed} tracks without a fingerprint: '
+                 'scan with --augment --features fingerprint)'))
     return 0
 
 
 def parser():
     p = argparse.ArgumentParser(
         prog='kivolt', description='Catalogue and query music folders.')
+    p.add_argument('--version', action='version',
+                   version=f'kivolt {kivolt.__version__}')
     db_help = 'SQLite catalogue (default ./kivolt.db)'
     p.add_argument('--db', default='kivolt.db', help=db_help)
     # --db is also taken after the subcommand, where people tend to type it.
@@ -157,7 +180,11 @@ def parser():
                    help='only remove the rows of files that no longer exist')
     s.add_argument('--mode', choices=['compact', 'playlist', 'full'],
                    default='compact')
-    s.add_argument('--features', help='comma-separated feature names')
+    s.add_argument('--features',
+                   help='comma-separated feature names, computed in addition '
+                        'to the mode\'s own (compact: tempo, beats, onsets, '
+                        'RMS, loudness; playlist and full: also key, chords, '
+                        'energy, danceability, ...)')
     s.add_argument('--force', action='store_true',
                    help='analyse files that are up to date too')
     s.add_argument('--augment', action='store_true',
@@ -176,8 +203,11 @@ def parser():
     s.set_defaults(run=run_show)
     s = sub.add_parser('export', parents=[common], help='write every record to stdout')
     s.add_argument('--format', choices=['jsonl', 'csv'], default='csv')
-    s.add_argument('--fields', default=DEFAULT_FIELDS,
-                   help=f'CSV columns (default {DEFAULT_FIELDS})')
+    s.add_argument('--fields',
+                   help='comma-separated CSV columns (default: those of '
+                        f'{",".join(export.DEFAULT_FIELDS)} that some row '
+                        'holds); beat_times, downbeat_times and onset_times '
+                        'are the frames in seconds')
     s.set_defaults(run=run_export)
     s = sub.add_parser('stats', parents=[common], help='counts, errors and total duration')
     s.add_argument('--albums', action='store_true',
@@ -189,7 +219,9 @@ def parser():
     s.add_argument('path', nargs='?', help='a catalogued audio file')
     s.add_argument('--library', action='store_true',
                    help='the whole catalogue instead of one track')
-    s.add_argument('-o', '--output', default='report.html')
+    s.add_argument('-o', '--output',
+                   help='the page to write (default: the track\'s name with '
+                        '.html, or library.html)')
     s.set_defaults(run=run_report)
     s = sub.add_parser('dupes', parents=[common], help='groups of tracks that sound the same')
     s.set_defaults(run=run_dupes)
@@ -199,21 +231,25 @@ def parser():
 def run_report(args, catalogue):
     from kivolt.report import library_report, track_report
     if args.library:
-        rows = list(catalogue.sized_records())
-        groups = duplicate_groups(rows)
-        text = library_report([r for _, r in rows],
-                              [[r['path'] for _, r in g] for g in groups])
+        text = library_report(list(catalogue.sized_records()))
+        output = args.output or 'library.html'
     else:
         if args.path is None:
             return usage_error('report needs a PATH or --library')
         record = catalogue.record(os.path.abspath(args.path))
-        if record is None or 'error_kind' in record:
-            return usage_error(f'no analysis of {args.path} in the catalogue')
+        if record is None:
+            return usage_error(f'not in the catalogue: {args.path}')
         text = track_report(record)
-    with open(args.output, 'w', encoding='utf-8') as out:
+        output = args.output or page_name(args.path)
+    with open(output, 'w', encoding='utf-8') as out:
         out.write(text)
-    print(os.path.abspath(args.output))
+    print(os.path.abspath(output))
     return 0
+
+
+def page_name(path):
+    """The default page of a track's report: its name with .html, here."""
+    return os.path.splitext(os.path.basename(path))[0] + '.html'
 
 
 def main(argv=None):
@@ -226,8 +262,12 @@ def main(argv=None):
         problem = check_scan_arguments(args)
         if problem:
             return usage_error(problem)
+    reading = args.command in READING_COMMANDS
+    if reading and not os.path.exists(args.db):
+        return usage_error(f'no catalogue at {args.db} (kivolt scan makes '
+                           'one; --db names another)')
     try:
-        catalogue = Catalogue(args.db)
+        catalogue = Catalogue(args.db, writable=not reading)
     except CatalogueError as error:
         return usage_error(f'cannot use the catalogue: {error}')
     try:

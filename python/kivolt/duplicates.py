@@ -40,6 +40,17 @@ class Joins:
             if a != b and same(i, j):
                 self.parent[b] = a
 
+    def join_identical(self, keys):
+        """Joins the tracks whose `keys` (one per track, None for none) are
+        equal."""
+        first = {}
+        for i, key in enumerate(keys):
+            if key is None:
+                continue
+            a, b = self.root(first.setdefault(key, i)), self.root(i)
+            if a != b:
+                self.parent[b] = a
+
     def groups(self):
         members = {}
         for i in range(len(self.parent)):
@@ -83,6 +94,11 @@ def duplicate_groups(sized_records):
         older, [words(t) for t in texts],
         lambda i, j: _kivolt.fingerprint_match(texts[i], texts[j])
         > DUPLICATE_SCORE)
+    # Identical audio gives identical fingerprints, and is one recording
+    # even when its few distinct words (a steady tone, a short sound) give
+    # the index nothing to go on.
+    for field in ('chromaprint', 'fingerprint'):
+        joins.join_identical([r.get(field) or None for _, r in tracks])
     groups = [sorted((tracks[i] for i in group),
                      key=lambda track: quality(*track), reverse=True)
               for group in joins.groups()]

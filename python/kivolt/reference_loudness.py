@@ -1,139 +1,72 @@
-"""EBU R128 and ReplayGain 2.0 values of a file, as the reference tools give
-them, for the catalogue.
+"""EBU R128 and ReplayGain 2.0 values of a file, as players and taggers
+expect them, for the catalogue.
 
 The record's own `loudness_lufs` is the library's ungated K-weighted
 loudness of the mono mix; players and taggers expect the EBU R128 figures of
 the file's own channels instead (gated, channel energies summed), which on
-stereo music read several dB higher. These are measured here with
-pyloudnorm on the file decoded at its native rate with its channels kept,
-and stored beside the record's fields under names of their own. The file is
-decoded with PyAV because the library's own loader hands back one channel
-(the mix or the first one), and the channel sum is the point here.
-
-pyloudnorm and PyAV are optional: pip install "kivolt[loudness]".
-"""
+stereo music read several dB higher. These are measured by kivolt._r128
+(libebur128) on the file decoded at its native rate with its channels kept,
+while it decodes, and stored beside the record's fields under names of
+their own."""
 import math
 import os
 
-import numpy as np
+from kivolt import _r128
 
 # ReplayGain 2.0 plays every track at this integrated loudness.
 REPLAYGAIN2_REFERENCE_LUFS = -18.0
 
-# BS.1770 finds the true peak on the signal oversampled to at least 192 kHz
-# for 48 kHz material; rates at or above 96 kHz need only half as much.
-TRUE_PEAK_OVERSAMPLING = 4
-TRUE_PEAK_OVERSAMPLING_HIGH_RATE = 2
-HIGH_RATE = 96000
-# Input frames oversampled at once, and the neighbours each piece takes
-# along: far more than the interpolation filter's half length, so that the
-# pieces' edges match oversampling the whole signal.
-TRUE_PEAK_PIECE = 1 << 18
-TRUE_PEAK_CONTEXT = 256
+MISSING = None
 
-MISSING = ('EBU R128 loudness needs pyloudnorm and PyAV: '
-           'pip install "kivolt[loudness]"')
+# The fields stored in a record.
+FIELDS = ['r128_integrated_lufs', 'r128_loudness_range_lu',
+          'r128_true_peak_dbtp', 'replaygain2_track_gain_db',
+          'replaygain2_track_peak', 'r128_error']
 
 # Bumped when the stored reference values change, so that rows made before
 # are measured again.
-VERSION = 1
+VERSION = 2
 
 
 def available():
-    """Whether pyloudnorm and PyAV can be imported."""
-    try:
-        import av  # noqa: F401
-        import pyloudnorm  # noqa: F401
-    except ImportError:
-        return False
     return True
 
 
 def decibels(amplitude):
-    return 20.0 * math.log10(amplitude) if amplitude > 0 else -math.inf
+    return 20.0 * math.log10(amplitude) if amplitude > 0 else None
 
 
-def true_peak(frames, rate):
-    """The largest absolute value of the oversampled channels (BS.1770
-    Annex 2), linear. `frames` is (samples, channels). The signal is
-    oversampled a piece at a time, each piece with enough neighbours for the
-    interpolation filter, so a long file never needs four copies of itself
-    in memory at once."""
-    from scipy.signal import resample_poly
-    factor = (TRUE_PEAK_OVERSAMPLING_HIGH_RATE if rate >= HIGH_RATE
-              else TRUE_PEAK_OVERSAMPLING)
-    length = len(frames)
-    peak = float(np.max(np.abs(frames))) if length else 0.0
-    for start in range(0, length, TRUE_PEAK_PIECE):
-        stop = min(length, start + TRUE_PEAK_PIECE)
-        low, high = max(0, start - TRUE_PEAK_CONTEXT), min(
-            length, stop + TRUE_PEAK_CONTEXT)
-        oversampled = resample_poly(frames[low:high], factor, 1, axis=0)
-        piece = oversampled[(start - low) * factor:(stop - low) * factor]
-        peak = max(peak, float(np.max(np.abs(piece))))
-    return peak
-
-
-def measure(frames, rate):
-    """The reference values of `frames` ((samples, channels) floats at
-    `rate`) as a dict. Loudness that cannot be measured (a file
-    shorter than one 400 ms block, silence) is None."""
-    import pyloudnorm
-    frames = np.asarray(frames, dtype=np.float64)
-    meter = pyloudnorm.Meter(rate)
+def measure(path, mono_sr=0):
+    """kivolt._r128.measure_file of `path` (with its mono mix at `mono_sr`
+    when not 0), or {'error': why} when the file cannot be read."""
     try:
-        integrated = float(meter.integrated_loudness(frames))
-        loudness_range = float(meter.loudness_range(frames))
-    except ValueError:  # shorter than one gating block
-        integrated = loudness_range = math.nan
-    sample_peak = float(np.max(np.abs(frames))) if frames.size else 0.0
-    finite = math.isfinite(integrated)
+        return _r128.measure_file(path, mono_sr=mono_sr)
+    except (OSError, ValueError, RuntimeError, NotImplementedError,
+            MemoryError) as error:
+        return {'error': f'{type(error).__name__}: {error}'}
+
+
+def values(measured):
+    """The stored fields of a measurement. Loudness that cannot be measured
+    (a file shorter than one 400 ms block, silence) is None."""
+    if 'error' in measured:
+        return {'r128_error': measured['error']}
+    integrated = measured['integrated_lufs']
     return {
-        'r128_integrated_lufs': integrated if finite else None,
-        'r128_loudness_range_lu': (loudness_range
-                                   if math.isfinite(loudness_range) else None),
-        'r128_true_peak_dbtp': (decibels(true_peak(frames, rate))
-                                if frames.size else None),
+        'r128_integrated_lufs': integrated,
+        'r128_loudness_range_lu': measured['loudness_range_lu'],
+        'r128_true_peak_dbtp': decibels(measured['true_peak']),
         'replaygain2_track_gain_db': (REPLAYGAIN2_REFERENCE_LUFS - integrated
-                                      if finite else None),
-        'replaygain2_track_peak': sample_peak,
+                                      if integrated is not None else None),
+        'replaygain2_track_peak': measured['sample_peak'],
     }
 
 
-def decode(path):
-    """(frames, rate): the first audio stream of `path` at its own rate as
-    (samples, channels) float64."""
-    import av
-    with av.open(path) as container:
-        stream = container.streams.audio[0]
-        planar = av.AudioResampler(format='dblp')
-        pieces = [piece.to_ndarray()
-                  for frame in container.decode(stream)
-                  for piece in planar.resample(frame)]
-        pieces += [piece.to_ndarray() for piece in planar.resample(None)]
-        rate = stream.rate
-    if not pieces:
-        return np.zeros((0, 1)), rate
-    return np.concatenate(pieces, axis=1).T, rate
-
-
-def measure_file(path):
-    """The reference values of the file at `path`, or {'r128_error': why}
-    when it cannot be decoded or measured (pyloudnorm weighs at most five
-    channels)."""
-    if not available():
-        return {'r128_error': MISSING}
-    import av
-    try:
-        return measure(*decode(path))
-    except (av.FFmpegError, ValueError, OSError, IndexError) as error:
-        return {'r128_error': f'{type(error).__name__}: {error}'}
-
-
-def add_to(record, path):
+def add_to(record, path, decoded=None):
     """Adds the reference values of `path` to a result `record`, leaving the
-    record's own fields as they are."""
-    for key, value in measure_file(path).items():
+    record's own fields as they are; `decoded` is the file's measurement
+    when it was made already."""
+    for key, value in values(decoded or measure(path)).items():
         record.setdefault(key, value)
 
 

@@ -10,6 +10,7 @@ from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
 import _kivolt
 
 from kivolt import additions
+from kivolt.options import covers, merged, missing_features, options_key
 from kivolt.progress import Progress
 
 AUDIO_EXTENSIONS = {'.wav', '.mp3', '.flac', '.m4a', '.mp4', '.aac', '.ogg',
@@ -99,14 +100,6 @@ class LibraryPaths:
             os.close(fd)
 
 
-def options_key(mode, features):
-    """The analysis options a stored row was made with, as stable text."""
-    options = {'mode': mode,
-               'features': sorted(features) if features else None}
-    options.update(additions.versions(mode, features))
-    return json.dumps(options)
-
-
 def failure_record(path, error):
     """The error dict of a file whose analysis raised instead of returning
     one: same keys as the batch's own error dicts."""
@@ -194,43 +187,44 @@ def augmented_record(record, features, path):
 
 class Counts:
     def __init__(self):
-        self.analysed = self.skipped = self.augmented = self.decode_free = 0
-        self.pruned = 0
+        self.analysed = self.failed = self.skipped = 0
+        self.augmented = self.decode_free = self.pruned = 0
 
-
-def same_analysis(stored_options, mode, features):
-    """Whether a row's options name the analysis `mode` and `features` ask
-    for (its additions aside)."""
-    stored = json.loads(stored_options)
-    return (stored.get('mode') == mode and stored.get('features')
-            == (sorted(features) if features else None))
+    def stored(self, record):
+        """Counts a freshly analysed row apart when it is an error row."""
+        if 'error_kind' in record:
+            self.failed += 1
+        else:
+            self.analysed += 1
 
 
 def augment_unchanged(catalogue, pending, mode, features, options, counts):
-    """Adds `features`, and the additions the scan requests, to the stored
-    records of files that did not change since their analysis (only the
-    options did); returns the files that still need a full analysis.
-    Without `features`, only rows of the same mode gain the additions."""
+    """Adds the features the scan asks for, and its additions, to the
+    stored records of files that did not change since their analysis (only
+    the options did); returns the files that still need a full analysis.
+    The rows keep everything they held."""
     rest = []
     for path, size, mtime_ns in pending:
         row = catalogue.stored(path)
-        unchanged = (row is not None and row[:2] == (size, mtime_ns)
-                     and 'error_kind' not in row[3])
-        if unchanged and not features:
-            # Only the additions change: the library adds nothing.
-            unchanged = same_analysis(row[2], mode, features)
-            result = ({}, True) if unchanged else None
-        else:
-            result = (augmented_record(row[3], features, path)
-                      if unchanged else None)
+        if (row is None or row[:2] != (size, mtime_ns)
+                or 'error_kind' in row[3]):
+            rest.append((path, size, mtime_ns))
+            continue
+        lacking = missing_features(row[2], options)
+        # Without lacking features only the additions change: the library
+        # adds nothing.
+        result = (augmented_record(row[3], lacking, path) if lacking
+                  else ({}, True))
         if result is None:
             rest.append((path, size, mtime_ns))
             continue
         record, decode_free = result
-        if 'error_kind' not in record:
-            # The library's augmentation returns the record's own fields
-            # only: the rest of the row (the path, the additions) stays.
-            record = {**additions.carried_over(row[3], row[2]), **record}
+        if 'error_kind' in record:
+            counts.failed += 1
+            continue
+        # The library's augmentation returns the record's own fields
+        # only: the rest of the row (the path, the additions) stays.
+        record = {**additions.carried_over(row[3], row[2]), **record}
         library = LibraryPaths([path])
         try:
             if additions.add_missing(record, library.paths[0], mode,
@@ -238,11 +232,20 @@ def augment_unchanged(catalogue, pending, mode, features, options, counts):
                 decode_free = False
         finally:
             library.close()
-        catalogue.store(path, size, mtime_ns, options, record)
+        catalogue.store(path, size, mtime_ns, merged(row[2], options), record)
         counts.augmented += 1
         counts.decode_free += decode_free
     catalogue.commit()
     return rest
+
+
+def up_to_date(state, status, options):
+    """Whether a row's (size, mtime_ns, options) `state` (None: no row)
+    shows the file unchanged since an analysis that holds what `options`
+    ask for."""
+    return (state is not None
+            and state[:2] == (status.st_size, status.st_mtime_ns)
+            and covers(state[2], options))
 
 
 # A scan commits at least this often, so an interrupted or killed scan
@@ -269,13 +272,11 @@ def scan(catalogue, folders, mode, features, force, jobs, stop,
         if status is None:
             continue
         regular += 1
-        if force or not catalogue.is_fresh(path, status.st_size,
-                                           status.st_mtime_ns, options):
+        if force or not up_to_date(catalogue.state(path), status, options):
             pending.append((path, status.st_size, status.st_mtime_ns))
     counts.skipped = regular - len(pending)
     counts.pruned = prune(catalogue, folders)
-    if augment and not force and (features
-                                  or additions.requested(mode, features)):
+    if augment and not force:
         pending = augment_unchanged(catalogue, pending, mode, features,
                                     options, counts)
     progress = Progress(len(pending))
@@ -290,7 +291,7 @@ def scan(catalogue, folders, mode, features, force, jobs, stop,
     for chunk, results in finished:
         for (path, size, mtime_ns), record in zip(chunk, results):
             catalogue.store(path, size, mtime_ns, options, record)
-        counts.analysed += len(chunk)
+            counts.stored(record)
         uncommitted += len(chunk)
         if (uncommitted >= COMMIT_FILES
                 or time.monotonic() - last_commit >= COMMIT_SECONDS):

@@ -13,6 +13,11 @@ import _kivolt
 
 from kivolt._estimates import estimate_chords, estimate_key
 
+# The fields stored in a record.
+FIELDS = ['key_estimate', 'key_estimate_camelot', 'key_estimate_confidence',
+          'chord_estimates', 'predominant_chord_estimate',
+          'key_estimate_error']
+
 # Bumped when the stored estimates change, so that rows made before are
 # estimated again.
 VERSION = 1
@@ -76,10 +81,11 @@ def estimates(y, sr, beats=None):
     }
 
 
-def add_to(record, path):
+def add_to(record, path, decoded=None):
     """Adds the estimates of `path` to a result `record`, at the record's
     sample rate and on its beats, or `key_estimate_error` when the file
-    cannot be read; the record's own fields stay as they are."""
+    cannot be read; the record's own fields stay as they are. (`decoded`,
+    what other additions read of the file, holds nothing these need.)"""
     sr = record.get('provenance', {}).get('sample_rate', DEFAULT_SAMPLE_RATE)
     try:
         y, sr = _kivolt.load(path, sr=sr)

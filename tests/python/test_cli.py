@@ -58,7 +58,8 @@ def rows(db):
 
 def test_scan_rescan_touch_and_force(library):
     folder, db = library
-    assert 'analysed 5, up to date 0' in kivolt(db, 'scan', folder).stdout
+    assert 'analysed 4, failed 1, up to date 0' in kivolt(
+        db, 'scan', folder).stdout
     first = rows(db)
     assert len(first) == 5
     assert [kind for _, kind, _ in first].count('unsupported_format') + [
@@ -69,10 +70,10 @@ def test_scan_rescan_touch_and_force(library):
     assert 'analysed 1, up to date 4' in kivolt(db, 'scan', folder).stdout
     changed = [p for (p, _, t), (_, _, t0) in zip(rows(db), first) if t != t0]
     assert changed == [str(touched)]
-    assert 'analysed 5, up to date 0' in kivolt(db, 'scan', folder,
-                                                '--force').stdout
-    assert 'analysed 5' in kivolt(db, 'scan', folder, '--mode',
-                                  'playlist').stdout
+    assert 'analysed 4, failed 1, up to date 0' in kivolt(
+        db, 'scan', folder, '--force').stdout
+    assert 'analysed 4, failed 1' in kivolt(db, 'scan', folder, '--mode',
+                                            'playlist').stdout
 
 
 def test_show_stats_and_exports(library):
@@ -176,7 +177,8 @@ def test_scan_augment_adds_features_to_unchanged_files(library):
     out = kivolt(db, 'scan', folder, '--mode', 'playlist', '--features',
                  'mood,key_candidates', '--augment').stdout
     # Four tracks gain both from stored values; the broken file is analysed.
-    assert 'analysed 1, augmented 4 (4 decode-free), up to date 0' in out
+    assert ('analysed 0, failed 1, augmented 4 (4 decode-free), up to date 0'
+            in out)
     shown = json.loads(kivolt(db, 'show', folder / NAMES[0]).stdout)
     assert 'mood_happy' in shown and 'key_candidates' in shown
     fresh = _kivolt.analyze_file(str(folder / NAMES[0]), mode='playlist')

@@ -82,3 +82,20 @@ def test_alignment_finds_the_cut(library):
     assert abs(offset + 5.0) <= chromaprint.ITEM_SECONDS
     errors, _ = chromaprint.best_alignment(original, words('piece1.wav'))
     assert errors > 0.3
+
+
+@pytest.mark.parametrize('seconds', [6, 1.5])
+def test_identical_files_are_one_group_whatever_their_fingerprint(tmp_path,
+                                                                  seconds):
+    t = np.arange(int(seconds * 44100)) / 44100
+    tone = np.round(8000 * np.sin(2 * np.pi * 440 * t)).astype(np.int16)
+    names = ['tone.wav', 'copy of tone.wav', 'other.wav']
+    write_wav16(tmp_path / names[0], [tone, tone], 44100)
+    (tmp_path / names[1]).write_bytes((tmp_path / names[0]).read_bytes())
+    other = np.round(8000 * np.sin(2 * np.pi * 587 * t)).astype(np.int16)
+    write_wav16(tmp_path / names[2], [other, other], 44100)
+    db = tmp_path / 'catalogue.db'
+    kivolt(db, 'scan', tmp_path, '--features', 'fingerprint')
+    found = groups(kivolt(db, 'dupes'))
+    assert [sorted(line[0] for line in g) for g in found] == [
+        sorted(str(tmp_path / n) for n in names[:2])]

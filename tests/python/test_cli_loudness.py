@@ -1,18 +1,14 @@
 """EBU R128 and ReplayGain 2.0 values of `kivolt scan --features loudness`,
-run as a user would, against the EBU test signals' expectations."""
+run as a user would, against the EBU test signals' expectations and
+ffmpeg's ebur128 filter."""
 import json
 import math
-import os
 import subprocess
-import sys
-import wave
 
 import numpy as np
 import pytest
 
-from conftest import kivolt, write_wav16
-
-pyloudnorm = pytest.importorskip('pyloudnorm')
+from conftest import ffmpeg, kivolt, music_piece, write_wav16
 
 RATE = 48000
 
@@ -46,6 +42,16 @@ def catalogue(tmp_path_factory):
     steps = np.concatenate([sine(-20, 20), sine(-30, 20)])
     write_stereo(folder / 'steps_-20_-30.wav', steps, steps)
     write_stereo(folder / 'music.wav', *music_like(), rate=44100)
+    # A tune that grows louder, at two rates and in lossy and lossless
+    # formats, and a file shorter than two short-term windows.
+    y = music_piece(5, 40) * np.linspace(0.3, 1.0, 40 * 44100)
+    write_stereo(folder / 'piece.wav', y, np.roll(y, 300), rate=44100)
+    ffmpeg('-i', str(folder / 'piece.wav'), str(folder / 'piece.flac'))
+    ffmpeg('-i', str(folder / 'piece.wav'), '-ar', '48000',
+           str(folder / 'piece.mp3'))
+    (folder / 'piece.wav').unlink()
+    short = music_piece(6, 5.5, rate=48000)
+    write_stereo(folder / 'short_5.5s.wav', short, 0.5 * short)
     album = folder / 'album'
     album.mkdir()
     for level in (-23, -33):
@@ -78,20 +84,32 @@ def test_loudness_range_of_a_10_lu_step(catalogue):
     assert record['r128_loudness_range_lu'] == pytest.approx(10.0, abs=1.0)
 
 
-def test_music_matches_pyloudnorm_on_the_same_samples(catalogue):
+def ffmpeg_r128(path, folder):
+    """(integrated LUFS, LRA, true peak dBTP) of ffmpeg's ebur128 filter,
+    read from its last frame's metadata (three decimals, where its summary
+    prints one)."""
+    meta = folder / (path.name + '.r128.txt')
+    ffmpeg('-i', str(path), '-af', 'ebur128=peak=true:metadata=1,'
+           f'ametadata=mode=print:file={meta}', '-f', 'null', '-')
+    values = {}
+    for line in meta.read_text().splitlines():
+        key, _, value = line.partition('=')
+        values[key] = value
+    return (float(values['lavfi.r128.I']), float(values['lavfi.r128.LRA']),
+            20 * math.log10(float(values['lavfi.r128.true_peak'])))
+
+
+@pytest.mark.parametrize('name', ['music.wav', 'piece.flac', 'piece.mp3',
+                                  'short_5.5s.wav', 'steps_-20_-30.wav'])
+def test_values_agree_with_ffmpeg(catalogue, name):
     folder, _ = catalogue
-    record = stored(catalogue, 'music.wav')
-    with wave.open(str(folder / 'music.wav')) as w:
-        rate = w.getframerate()
-        frames = np.frombuffer(w.readframes(w.getnframes()), '<i2')
-    frames = frames.reshape(-1, 2) / 32768.0
-    meter = pyloudnorm.Meter(rate)
-    expected = meter.integrated_loudness(frames)
-    assert record['r128_integrated_lufs'] == pytest.approx(expected, abs=1e-9)
-    assert record['r128_loudness_range_lu'] == pytest.approx(
-        meter.loudness_range(frames), abs=1e-9)
-    assert record['replaygain2_track_peak'] == pytest.approx(
-        np.max(np.abs(frames)))
+    record = stored(catalogue, name)
+    integrated, loudness_range, true_peak = ffmpeg_r128(folder / name, folder)
+    assert record['r128_integrated_lufs'] == pytest.approx(integrated,
+                                                           abs=0.1)
+    assert record['r128_loudness_range_lu'] == pytest.approx(loudness_range,
+                                                             abs=1.0)
+    assert record['r128_true_peak_dbtp'] == pytest.approx(true_peak, abs=0.3)
 
 
 def test_album_gain_per_folder(catalogue):
@@ -118,20 +136,3 @@ def test_augmenting_adds_the_reference_values(catalogue, tmp_path):
     kivolt(db, 'scan', track, '--features', 'loudness', '--augment')
     record = json.loads(kivolt(db, 'show', track))
     assert record['r128_integrated_lufs'] == pytest.approx(-23.0, abs=0.1)
-
-
-def test_without_pyloudnorm_the_scan_stops_before_any_analysis(catalogue,
-                                                               tmp_path):
-    folder, _ = catalogue
-    blocker = tmp_path / 'blocked'
-    blocker.mkdir()
-    (blocker / 'pyloudnorm.py').write_text('raise ImportError("blocked")\n')
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
-        [str(blocker), *filter(None, [os.environ.get('PYTHONPATH')])]))
-    db = tmp_path / 'none.db'
-    result = subprocess.run([sys.executable, '-m', 'kivolt', '--db', str(db),
-                             'scan', str(folder), '--features', 'loudness'],
-                            capture_output=True, text=True, env=env)
-    assert result.returncode == 2
-    assert 'kivolt[loudness]' in result.stderr
-    assert not db.exists()

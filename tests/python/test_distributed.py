@@ -93,7 +93,7 @@ def test_a_cluster_scan_stores_what_a_local_scan_stores(music, cluster,
     run = scan(remote, music, '--scheduler', address)
     out, err = run.communicate(timeout=300)
     assert run.returncode == 0, err
-    assert 'analysed 40, up to date 0' in out
+    assert 'analysed 36, failed 4, up to date 0' in out
     assert rows(local) == rows(remote)
 
 

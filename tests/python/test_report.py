@@ -71,9 +71,9 @@ def test_reports_load_show_and_hold_their_plots(catalogue, which):
     page = folder / f'{which}.html'
     if which == 'library':
         kivolt(db, 'report', '--library', '-o', page)
-        # tempo, keys (estimates and records' own), loudness, energy against
-        # danceability
-        plots = 5
+        # tempo, the key estimates' wheel (no row holds a key of its own,
+        # so no empty wheel), loudness, energy against danceability
+        plots = 4
     elif which == 'track':
         kivolt(db, 'report', folder / 'music' / 'track1.wav', '-o', page)
         plots = 6  # waveform, loudness, energy, tempo, chords, key wheel
@@ -88,4 +88,30 @@ def test_reports_load_show_and_hold_their_plots(catalogue, which):
     if which == 'plain':
         assert dom.count('class="missing"') == 5
     if which == 'library':
-        assert 'decode' in dom or 'invalid_audio' in dom or 'io' in dom
+        # The failed file by name, with its kind.
+        error_row = dom[dom.index('broken.wav'):].split('</tr>')[0]
+        assert any(f'<td>{kind}</td>' in error_row
+                   for kind in ('io', 'decode', 'invalid_audio'))
+    if which == 'track':
+        assert '<td>r128_integrated_lufs</td>' in dom
+        assert '<td>LUFS</td>' in dom
+
+
+def test_chords_are_labelled_once_per_change_where_they_fit(monkeypatch):
+    """Repeated chords make one label; labels too wide for their chord or
+    for the gap after the previous label are left out."""
+    from kivolt import report
+    drawn = []
+    monkeypatch.setattr(report, 'svg', lambda figure, aligned=False: drawn.extend(
+        (t.get_text(), t.get_window_extent(figure.canvas.get_renderer()))
+        for t in figure.axes[0].texts) or '')
+    events = ([{'label': 'Am', 'start_sec': 5.0 * i, 'end_sec': 5.0 * i + 5}
+               for i in range(3)]
+              + [{'label': f'C{"#" * (i % 2)}', 'start_sec': 15 + 0.2 * i,
+                  'end_sec': 15.2 + 0.2 * i} for i in range(40)]
+              + [{'label': 'G', 'start_sec': 23.0, 'end_sec': 300.0}])
+    report.chords({'duration_sec': 300.0, 'chord_events': events})
+    labels = [text for text, _ in drawn]
+    assert labels.count('Am') == 1 and labels.count('G') == 1
+    boxes = sorted((box.x0, box.x1) for _, box in drawn)
+    assert all(a[1] <= b[0] for a, b in zip(boxes, boxes[1:]))

@@ -1,0 +1,57 @@
+// R128Meter: EBU R128 loudness of a multichannel stream that arrives block
+// by block, on the stream's own channels at its own rate: integrated
+// loudness (BS.1770: K-weighted energies of 400 ms blocks every 100 ms,
+// channels summed with their weights, gated at -70 LUFS and 10 LU below
+// the mean of what passes), loudness range (EBU Tech 3342 over the
+// short-term loudness read every 100 ms), true peak (4x oversampled) and
+// sample peak. It keeps one energy per 100 ms, never the samples.
+//
+// Channel weights follow the usual file layouts: 1 for the front
+// channels, 1.41 for the surround pair of five- and six-channel files, 0
+// for the fourth channel (LFE) of a six-channel file.
+//
+// Thread safety: one instance per thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "perceptual/r128/k_weighting.h"
+#include "perceptual/r128/true_peak.h"
+
+namespace kivolt {
+
+struct R128Values {
+  // Integrated loudness in LUFS; none when every block lies below the
+  // absolute gate (silence, or less than one 400 ms block).
+  std::optional<double> integrated_lufs;
+  double loudness_range_lu = 0.0;
+  double true_peak = 0.0;    // linear, 1 = full scale
+  double sample_peak = 0.0;  // linear
+};
+
+class R128Meter {
+ public:
+  R128Meter(uint32_t sample_rate, size_t channels);
+
+  // The next whole frames, interleaved over the meter's channels.
+  void add(std::span<const float> frames);
+
+  // The values of everything added.
+  R128Values finish() const;
+
+ private:
+  void add_piece(const float* frames, size_t count);
+
+  size_t channels_;
+  size_t frames_per_step_;  // 100 ms
+  KWeighting filter_;
+  std::vector<TruePeak> peaks_;
+  double step_energy_ = 0.0;  // weighted, of the step being filled
+  size_t step_frames_ = 0;
+  std::vector<double> steps_;  // weighted mean square of each 100 ms
+};
+
+}  // namespace kivolt

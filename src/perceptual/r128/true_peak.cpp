@@ -1,0 +1,121 @@
+#include "perceptual/r128/true_peak.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace kivolt {
+namespace {
+
+constexpr size_t kFactor = 4;
+constexpr size_t kTapsPerPhase = 12;
+constexpr size_t kTaps = kFactor * kTapsPerPhase;
+// Samples before and after a position that its interpolation reads.
+constexpr size_t kBefore = kTapsPerPhase / 2 - 1;
+constexpr size_t kAfter = kTapsPerPhase / 2;
+// Positions whose reach is bounded at once.
+constexpr size_t kStretch = 64;
+
+struct Phases {
+  // taps[p - 1][m] weighs the sample m - kBefore places from a position, for
+  // the value p / kFactor of a sample after it.
+  std::array<std::array<float, kTapsPerPhase>, kFactor - 1> taps;
+  double gain = 0.0;  // the largest sum of absolute taps of a phase
+};
+
+// A Blackman-windowed sinc, its phases each normalised to unit sum so that
+// a constant signal interpolates to itself.
+Phases design() {
+  std::array<double, kTaps> h;
+  for (size_t k = 0; k < kTaps; ++k) {
+    const double u =
+        (static_cast<double>(k) - static_cast<double>(kTaps / 2)) / kFactor;
+    const double sinc =
+        std::abs(u) < 1e-12
+            ? 1.0
+            : std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
+    const double w = 2.0 * std::numbers::pi * static_cast<double>(k) /
+                     static_cast<double>(kTaps - 1);
+    h[k] = sinc * (0.42 - 0.5 * std::cos(w) + 0.08 * std::cos(2.0 * w));
+  }
+  Phases phases;
+  for (size_t p = 1; p < kFactor; ++p) {
+    auto& taps = phases.taps[p - 1];
+    double sum = 0.0;
+    for (size_t m = 0; m < kTapsPerPhase; ++m) sum += h[kFactor * m + p];
+    // Tap kFactor * m + p of the filter centred on a position's sample
+    // weighs the sample kAfter - m places from it; stored in time order.
+    double gain = 0.0;
+    for (size_t m = 0; m < kTapsPerPhase; ++m) {
+      const double tap = h[kFactor * m + p] / sum;
+      taps[kTapsPerPhase - 1 - m] = static_cast<float>(tap);
+      gain += std::abs(tap);
+    }
+    phases.gain = std::max(phases.gain, gain);
+  }
+  return phases;
+}
+
+const Phases& phases() {
+  static const Phases p = design();
+  return p;
+}
+
+}  // namespace
+
+TruePeak::TruePeak() : window_(kBefore, 0.0f), next_(kBefore) {}
+
+void TruePeak::add(const float* samples, size_t count, size_t stride) {
+  const size_t held = window_.size();
+  window_.resize(held + count);
+  float peak = 0.0f;
+  for (size_t i = 0; i < count; ++i) {
+    const float x = samples[i * stride];
+    window_[held + i] = x;
+    peak = std::max(peak, std::abs(x));
+  }
+  sample_peak_ = std::max(sample_peak_, static_cast<double>(peak));
+  if (window_.size() > next_ + kAfter) interpolate(window_.size() - kAfter);
+}
+
+void TruePeak::interpolate(size_t end) {
+  const Phases& p = phases();
+  peak_ = std::max(peak_, sample_peak_);
+  for (size_t start = next_; start < end; start += kStretch) {
+    const size_t stop = std::min(end, start + kStretch);
+    const auto first = window_.begin() + static_cast<std::ptrdiff_t>(
+                                             start - kBefore);
+    const auto last = window_.begin() + static_cast<std::ptrdiff_t>(
+                                            stop + kAfter);
+    float reach = 0.0f;
+    for (auto it = first; it != last; ++it) reach = std::max(reach, std::abs(*it));
+    if (static_cast<double>(reach) * p.gain <= peak_) continue;
+    // Tap by tap over the whole stretch, so that the positions' sums run
+    // side by side in vector registers.
+    const size_t n = stop - start;
+    const float* x = window_.data() + start - kBefore;
+    for (const auto& taps : p.taps) {
+      std::array<float, kStretch> sums{};
+      for (size_t m = 0; m < kTapsPerPhase; ++m) {
+        for (size_t j = 0; j < n; ++j) sums[j] += taps[m] * x[j + m];
+      }
+      for (size_t j = 0; j < n; ++j) {
+        peak_ = std::max(peak_, static_cast<double>(std::abs(sums[j])));
+      }
+    }
+  }
+  // Keep the history the next positions read.
+  window_.erase(window_.begin(),
+                window_.begin() + static_cast<std::ptrdiff_t>(end - kBefore));
+  next_ = kBefore;
+}
+
+double TruePeak::finish() const {
+  TruePeak tail = *this;
+  tail.window_.insert(tail.window_.end(), kAfter, 0.0f);
+  tail.interpolate(tail.window_.size() - kAfter);
+  return std::max(tail.peak_, sample_peak_);
+}
+
+}  // namespace kivolt
