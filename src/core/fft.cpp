@@ -110,7 +110,13 @@ void drop_imaginary_edge_parts(std::span<std::complex<float>> spectrum,
 std::mutex& fftw_planner_mutex() {
   // Never destroyed: thread-exit cleanup of plans may run after static
   // destructors.
-  static auto* mutex = new std::mutex;
+  static auto* mutex = [] {
+    // FFTW has one planner per process, but each extension module of the
+    // package links its own copy of this library and so of this mutex:
+    // FFTW's own lock serialises planning across all of them.
+    fftwf_make_planner_thread_safe();
+    return new std::mutex;
+  }();
   return *mutex;
 }
 
