@@ -7,7 +7,7 @@ BUILD_DIR := build/py
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_SLOPPINESS := pch_defines,time_macros
 SOURCES := $(shell find src bindings tests/cpp python -name "*.cpp" -o -name "*.h" -o -name "*.py") CMakeLists.txt pyproject.toml \
-	$(wildcard scripts/train_aggression/*.cpp) $(wildcard docs/api/*.txt) scripts/docstrings.py
+	$(wildcard scripts/train_aggression/*.cpp) $(wildcard docs/api/*) scripts/docstrings.py
 
 .PHONY: build run test check test-programs browser-tests system-packages \
 	sanitize fuzz-targets fuzz-smoke fuzz train-aggression
