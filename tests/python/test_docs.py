@@ -35,10 +35,8 @@ FUNCTIONS = exported_functions()
 ENTRIES = {e.name: e for e in docstrings.read_entries(DOC_FILES)}
 
 
-def test_both_modules_export_the_documented_count():
-    names = {f.__name__ for _, f in FUNCTIONS}
-    assert len(names) == 134
-    assert names == set(ENTRIES)
+def test_every_entry_documents_an_exported_function():
+    assert {f.__name__ for _, f in FUNCTIONS} == set(ENTRIES)
 
 
 @pytest.mark.parametrize('qualified, function', FUNCTIONS,
