@@ -7,9 +7,9 @@ BUILD_DIR := build/py
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_SLOPPINESS := pch_defines,time_macros
 SOURCES := $(shell find src bindings tests/cpp python -name "*.cpp" -o -name "*.h" -o -name "*.py") CMakeLists.txt pyproject.toml \
-	$(wildcard scripts/train_aggression/*.cpp)
+	$(wildcard scripts/train_aggression/*.cpp) $(wildcard docs/api/*) scripts/docstrings.py
 
-.PHONY: build run test check test-programs browser-tests system-packages \
+.PHONY: build run test check test-programs browser-tests system-packages docs \
 	sanitize fuzz-targets fuzz-smoke fuzz train-aggression
 
 build: system-packages $(VENV)/.kivolt-built
@@ -25,6 +25,16 @@ $(VENV)/.tools-installed: requirements-dev.txt
 $(VENV)/.kivolt-built: $(VENV)/.tools-installed $(SOURCES)
 	scripts/build-extension.sh $(PY)
 	touch $@
+
+# The documentation site, from the built module's docstrings, docs/ and the
+# gallery scripts (run to make their plots); any warning fails the build.
+$(VENV)/.docs-tools-installed: docs/requirements.txt $(VENV)/.tools-installed
+	$(PY) -m pip install -q --disable-pip-version-check -r docs/requirements.txt
+	touch $@
+
+docs: build $(VENV)/.docs-tools-installed
+	MPLBACKEND=Agg $(PY) -m sphinx -W --keep-going -q -b html docs build/docs
+	@echo "The site is in build/docs/index.html"
 
 CATALOGUE := samples/kivolt.db
 

@@ -14,34 +14,28 @@
 #include "bindings/estimates/tonal_estimates.h"
 #include "bindings/frame/bind.h"
 #include "bindings/frame/py_ref.h"
+#include "bindings/module/function_docs.h"
 
 namespace kivolt::py {
 namespace {
 
+// A function of the module: its signature text and its wrapper; its
+// docstring text is its entry in docs/api.
 struct EstimateRow {
   const char* signature;
   Binding binding;
-  const char* doc;
 };
 
 constexpr EstimateRow kRows[] = {
-    {"estimate_key(y, *, sr=22050)", bind<wrappers::estimate_key>,
-     "The key of a mono float32 signal as (label, confidence): label spelled\n"
-     "as the record's `key` (\"A minor\", \"C# major\"), confidence in\n"
-     "[0, 1].\n"
-     "Read from the chords, the bass and the pitch-class profile, with the\n"
-     "tonic weighed most where the piece begins and ends."},
+    {"estimate_key(y, *, sr=22050)", bind<wrappers::estimate_key>},
     {"estimate_chords(y, *, sr=22050, beats=None)",
-     bind<wrappers::estimate_chords>,
-     "The chords of a mono float32 signal as a list of (start_sec, end_sec,\n"
-     "label), contiguous from 0 to the signal's duration, labels as the\n"
-     "record's chords (\"C\", \"C#m\", ...; \"N\" for no chord). `beats` are\n"
-     "frame indices at a hop of 512 samples (the record's `beats`); without\n"
-     "them the beats are tracked in the signal."},
+     bind<wrappers::estimate_chords>},
 };
 constexpr size_t kRowCount = std::size(kRows);
 static_assert(fits_signature(kRows[0].signature, kRows[0].binding));
 static_assert(fits_signature(kRows[1].signature, kRows[1].binding));
+static_assert(is_documented(kRows[0].signature));
+static_assert(is_documented(kRows[1].signature));
 
 struct Table {
   std::vector<Signature> signatures;
@@ -72,7 +66,8 @@ Table build_table() {
         t.signatures.emplace_back(parse_signature(kRows[i].signature));
     // CPython reads __text_signature__ from the part before "--".
     const std::string& doc = t.docstrings.emplace_back(
-        std::string(kRows[i].signature) + "\n--\n\n" + kRows[i].doc);
+        std::string(kRows[i].signature) + "\n--\n\n" +
+        std::string(documentation_of(kRows[i].signature)));
     PyMethodDef def{};
     def.ml_name = sig.function_name.c_str();
     def.ml_doc = doc.c_str();

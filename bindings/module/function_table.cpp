@@ -26,6 +26,7 @@
 #include "bindings/effects/trim.h"
 #include "bindings/fingerprint/fingerprint.h"
 #include "bindings/frame/bind.h"
+#include "bindings/module/function_docs.h"
 #include "bindings/onset/onset.h"
 #include "bindings/rhythm/time_signature.h"
 #include "bindings/similarity/distance.h"
@@ -67,63 +68,46 @@ namespace kivolt::py {
 namespace {
 
 // One exported function: its signature text (which inspect.signature shows),
-// whether it is also added to `core`, its wrapper (a frame wrapper, a bound
-// function of bind.h, or null while it has none) and its docstring text.
-// A row whose bound wrapper converts another number of parameters than the
-// signature names does not compile.
+// whether it is also added to `core`, and its wrapper (a frame wrapper, a
+// bound function of bind.h, or null while it has none). Its docstring text
+// is its entry in docs/api. A row whose bound wrapper converts another
+// number of parameters than the signature names, or whose function has no
+// documentation with Parameters and Returns sections, does not compile.
 struct FunctionRow {
-  consteval FunctionRow(const char* signature, bool in_core, Binding binding,
-                        const char* doc = "")
-      : signature(signature), in_core(in_core), binding(binding), doc(doc) {
+  consteval FunctionRow(const char* signature, bool in_core, Binding binding)
+      : signature(signature),
+        in_core(in_core),
+        binding(binding),
+        doc(documentation_of(signature)) {
     if (!fits_signature(signature, binding)) {
       throw "the wrapper converts another number of parameters than the "
             "signature names";
+    }
+    if (!is_documented(signature)) {
+      throw "the function has no entry in docs/api with Parameters and "
+            "Returns sections";
     }
   }
 
   const char* signature;
   bool in_core;
   Binding binding;
-  const char* doc;
+  std::string_view doc;
 };
 
 constexpr FunctionRow kFunctionRows[] = {
     {R"(analyze_file(path, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_file},
     {R"(analyze_signal(y, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_signal},
-    {R"(analyze_batch(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_batch,
-     "Analyze many files in parallel; one dict per input path, in input order.\n"
-     "Never raises for a per-file decode or IO failure: a failure yields a dict\n"
-     "with `path`, `error` and `error_kind`. ValueError only for whole-call\n"
-     "configuration errors such as an invalid `mode`. `progress(done, total)` is\n"
-     "called after each file in completion order; an exception it raises is\n"
-     "swallowed."},
-    {R"(fingerprint_match(a, b))", false, bind<wrappers::fingerprint_match>,
-     "Similarity in [0, 1] between two acoustic fingerprints, for duplicate\n"
-     "detection. Each argument is a base64 `fingerprint` string or a record or\n"
-     "dict that holds one; a score above about 0.30 means the same recording."},
-    {R"(augment_analysis(cached, features=None, *, audio_path=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, wrappers::augment_analysis,
-     "Recompute the named features onto a copy of a cached analysis dict.\n"
-     "Decode-free where the record's evidence allows; otherwise through one\n"
-     "re-analysis of `audio_path` at the record's own sample rate."},
-    {R"(can_augment(cached, feature))", false, wrappers::can_augment,
-     "Whether `feature` can be recomputed decode-free from the cached analysis dict.\n"
-     "False for unknown feature names; `augment_blocker` returns the reason."},
-    {R"(augment_blocker(cached, feature))", false, wrappers::augment_blocker,
-     "Why `feature` cannot be recomputed decode-free from the cached analysis dict\n"
-     "(a stable descriptive string), or None when it can."},
-    {R"(feature_dependencies())", false, wrappers::feature_dependencies,
-     "The declared per-feature dependency map: one dict per public feature,\n"
-     "in canonical order, with the keys `name`, `class`, `required_evidence`,\n"
-     "`needs_extended`, `opt_in_only` and `full_only`. Consumers that persist\n"
-     "analyses plan cache freshness on it."},
-    {R"(aggression_score(embedding, *, embedding_version=...))", false, wrappers::aggression_score,
-     "Score a versioned Kivolt embedding with the retained legacy-v1 model."},
-    {R"(analyze_aggression_file(path, *, sr=22050))", false, bind<wrappers::analyze_aggression_file>,
-     "Analyze an audio file and return its aggression rank record."},
-    {R"(analyze_aggression_signal(y, *, sr=22050))", false, bind<wrappers::analyze_aggression_signal>,
-     "Analyze a mono signal and return its aggression rank record."},
-    {R"(analyze_aggression_batch(paths, *, sr=22050))", false, bind<wrappers::analyze_aggression_batch>,
-     "Analyze audio files in parallel, preserving input order and isolating errors."},
+    {R"(analyze_batch(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None))", false, wrappers::analyze_batch},
+    {R"(fingerprint_match(a, b))", false, bind<wrappers::fingerprint_match>},
+    {R"(augment_analysis(cached, features=None, *, audio_path=None, bpm_min=None, bpm_max=None, genre_model=None, vocalness_model=None))", false, wrappers::augment_analysis},
+    {R"(can_augment(cached, feature))", false, wrappers::can_augment},
+    {R"(augment_blocker(cached, feature))", false, wrappers::augment_blocker},
+    {R"(feature_dependencies())", false, wrappers::feature_dependencies},
+    {R"(aggression_score(embedding, *, embedding_version=...))", false, wrappers::aggression_score},
+    {R"(analyze_aggression_file(path, *, sr=22050))", false, bind<wrappers::analyze_aggression_file>},
+    {R"(analyze_aggression_signal(y, *, sr=22050))", false, bind<wrappers::analyze_aggression_signal>},
+    {R"(analyze_aggression_batch(paths, *, sr=22050))", false, bind<wrappers::analyze_aggression_batch>},
     {R"(beat_track(*, y=None, onset_envelope=None, sr=22050, hop_length=512, start_bpm=120.0, tightness=100.0, trim=True, bpm_min=None, bpm_max=None))", false, bind<wrappers::beat_track>},
     {R"(tempo_curve(beat_frames, *, sr=22050, hop_length=512, smooth=None))", false, bind<kivolt::tempo_curve, as_list>},
     {R"(tempo_variability(tempo_curve))", false, bind<kivolt::tempo_variability, as_python, std::vector<float>>},
@@ -236,27 +220,13 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(onset_detect(*, y=None, onset_envelope=None, sr=22050, hop_length=512, backtrack=False, delta=0.07, wait=0))", false, bind<kivolt::onset_detect, as_list>},
     {R"(onset_strength(y, *, sr=22050, hop_length=512))", false, bind<kivolt::onset_strength, as_array>},
     {R"(onset_strength_method(y, *, sr=22050, hop_length=512, method="spectral_flux"))", false, bind<wrappers::onset_strength_method>},
-    {R"(similarity(a, b, *, profile="default"))", false, bind<wrappers::similarity>,
-     "Weighted similarity between two embedding vectors in [0, 1], higher\n"
-     "meaning more similar. `profile` selects the weight table, \"default\" or\n"
-     "\"timbre\"."},
-    {R"(embedding_distance(a, b, *, profile="default"))", false, bind<wrappers::embedding_distance>,
-     "Distance between two embedding vectors in [0, 1], 0 meaning identical.\n"
-     "`profile` selects the weight table, \"default\" or \"timbre\"."},
-    {R"(hpcp(power_spec, freqs, *, n_harmonics=4, min_freq=40.0, max_freq=5000.0, peak_threshold=0.0, max_peaks=50))", false, bind<wrappers::hpcp>,
-     "Harmonic pitch-class profile (12 x frames, row 0 = C) of a power\n"
-     "spectrogram (bins x frames) whose bin frequencies are `freqs`; each\n"
-     "frame sums to 1 unless it holds no peak."},
-    {R"(chords_from_beats(hpcp, beats))", false, bind<kivolt::chords_from_beats, as_list>,
-     "Chord labels (\"C\", \"C#m\", ...; \"N\" for an empty segment) of the\n"
-     "segments between consecutive beat frames of a 12-row pitch-class matrix."},
-    {R"(chords_from_frames(hpcp, *, segment_frames=10))", false, bind<kivolt::chords_from_frames, as_list>,
-     "Chord labels of consecutive blocks of `segment_frames` frames of a\n"
-     "12-row pitch-class matrix."},
+    {R"(similarity(a, b, *, profile="default"))", false, bind<wrappers::similarity>},
+    {R"(embedding_distance(a, b, *, profile="default"))", false, bind<wrappers::embedding_distance>},
+    {R"(hpcp(power_spec, freqs, *, n_harmonics=4, min_freq=40.0, max_freq=5000.0, peak_threshold=0.0, max_peaks=50))", false, bind<wrappers::hpcp>},
+    {R"(chords_from_beats(hpcp, beats))", false, bind<kivolt::chords_from_beats, as_list>},
+    {R"(chords_from_frames(hpcp, *, segment_frames=10))", false, bind<kivolt::chords_from_frames, as_list>},
     {R"(chord_descriptors(chords, duration_sec))", false, bind<wrappers::chord_descriptors>},
-    {R"(dissonance(power_spec, freqs, *, peak_threshold=0.0, max_peaks=50))", false, bind<kivolt::dissonance>,
-     "Mean sensory dissonance in [0, 1] over the frames of a power\n"
-     "spectrogram (bins x frames) whose bin frequencies are `freqs`."},
+    {R"(dissonance(power_spec, freqs, *, peak_threshold=0.0, max_peaks=50))", false, bind<kivolt::dissonance>},
     {R"(dissonance_from_peaks(peaks_freq, peaks_mag))", false, bind<kivolt::dissonance_from_peak_lists, as_python, std::vector<float>, std::vector<float>>},
 };
 constexpr size_t kFunctionCount = std::size(kFunctionRows);
@@ -303,9 +273,9 @@ constexpr auto kNoArgumentEntries =
     make_no_argument_entries(std::make_index_sequence<kFunctionCount>());
 
 // "signature\n--\n\n" followed by the docstring text: CPython derives
-// __text_signature__ from the header, and __doc__ is None when no text follows.
+// __text_signature__ from the header and __doc__ from the text.
 std::string docstring(const FunctionRow& row) {
-  return std::string(row.signature) + "\n--\n\n" + row.doc;
+  return std::string(row.signature) + "\n--\n\n" + std::string(row.doc);
 }
 
 Table build_table() {

@@ -171,7 +171,8 @@ def test_signature_and_docstring_from_the_table():
         'bins_per_octave': (P.KEYWORD_ONLY, 12),
         'a4': (P.KEYWORD_ONLY, None),
     }
-    assert _kivolt.hz_to_octs.__doc__ is None
+    assert _kivolt.hz_to_octs.__doc__.startswith(
+        'Convert a frequency in Hz to octaves')
     assert _kivolt.hz_to_octs.__text_signature__ == (
         '(freq, *, tuning=0.0, bins_per_octave=12, a4=None)')
 
