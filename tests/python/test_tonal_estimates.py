@@ -96,8 +96,8 @@ def test_chords_cover_the_signal_contiguously(sr):
     assert key == 'G major' and 0.0 <= confidence <= 1.0
 
 
-@pytest.mark.parametrize('sr', [22050, 100])
-def test_silence_and_rates_below_any_note_are_no_chord_in_c_major(sr):
+@pytest.mark.parametrize('sr', [22050, 1000])
+def test_silence_and_the_lowest_rate_are_no_chord_in_c_major(sr):
     y = np.zeros(3 * sr, np.float32)
     assert kivolt.estimate_chords(y, sr=sr) == [(0.0, 3.0, 'N')]
     assert kivolt.estimate_key(y, sr=sr) == ('C major', 0.0)
@@ -116,6 +116,7 @@ BAD_SIGNALS = [
     (np.array([0.0, np.nan, 0.0], np.float32), {}),
     (np.array([0.0, 0.0, np.inf], np.float32), {}),
     (np.zeros(100, np.float32), {'sr': 0}),
+    (np.zeros(100, np.float32), {'sr': 100}),
     (np.zeros(100, np.float64), {}),
     (np.zeros((2, 100), np.float32), {}),
 ]
