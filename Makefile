@@ -61,10 +61,40 @@ test: test-programs
 # the sanitizer build with its tests and fuzz passes, and the libFuzzer
 # targets. `.ci/run` runs it.
 check: test
-	$(MAKE) --no-print-directory browser-tests sanitize fuzz-smoke
+	$(MAKE) --no-print-directory browser-tests portability sanitize fuzz-smoke
 
 browser-tests: build
 	$(PY) -m pytest -q -m browser tests/python
+
+# Every vector version of the kernels computes the same bits. The digest of
+# records and transforms from this machine's widest versions must equal the
+# digest under emulated AVX and AVX2 processors (qemu-user picks the
+# versions as such a processor would) and the digest of a clang build with
+# only the plain versions, whose C++ tests run too. Processors without AVX
+# are not compared: FFTW's own SSE2 transforms round differently from its
+# AVX ones.
+PORTABLE_DIR := build/clang-portable
+ISA_CPUS := SandyBridge Haswell
+KERNEL_TESTS := VectorExp*:Hpcp*:SpectralPeaks*:FastPow*:FastLog2*:FastSinCos*:FlooredLogSum*:Dissonance*:Magphase*:Pcen*:DifferenceFunction*:BankProduct*:ContrastQuantiles*:FrameAnalysis*
+
+$(PORTABLE_DIR)/build.ninja: CMakeLists.txt $(VENV)/.tools-installed
+	CC=clang CXX=clang++ PATH=$(CURDIR)/$(VENV)/bin:$$PATH cmake -S . -B $(PORTABLE_DIR) -G Ninja \
+		-DCMAKE_BUILD_TYPE=Release -DKIVOLT_PORTABLE=ON -DKIVOLT_BUILD_TESTS=ON \
+		-DPython_EXECUTABLE=$(CURDIR)/$(PY) > /dev/null
+
+portability: test-programs $(PORTABLE_DIR)/build.ninja
+	PATH=$(CURDIR)/$(VENV)/bin:$$PATH cmake --build $(BUILD_DIR) --target kivolt_isa_digest
+	PATH=$(CURDIR)/$(VENV)/bin:$$PATH cmake --build $(PORTABLE_DIR) \
+		--target _kivolt kivolt_tests kivolt_isa_digest
+	$(PORTABLE_DIR)/kivolt_tests --gtest_brief=1
+	$(BUILD_DIR)/kivolt_isa_digest > build/isa-digest.txt
+	$(PORTABLE_DIR)/kivolt_isa_digest | diff build/isa-digest.txt -
+	for cpu in $(ISA_CPUS); do \
+		echo "vector versions of $$cpu"; \
+		qemu-x86_64 -cpu $$cpu $(BUILD_DIR)/kivolt_isa_digest 2>/dev/null | diff build/isa-digest.txt - || exit 1; \
+		qemu-x86_64 -cpu $$cpu $(BUILD_DIR)/kivolt_tests --gtest_brief=1 \
+			--gtest_filter='$(KERNEL_TESTS)' 2>/dev/null | tail -1 | grep -q PASSED || exit 1; \
+	done
 
 # Hostile input, kept found. The library, its C++ tests and the extension
 # are built again with AddressSanitizer and UBSan in their own directory;

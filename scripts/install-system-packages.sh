@@ -1,12 +1,13 @@
 #!/bin/sh
 # Installs the Debian packages the build needs (clang and its runtime for
-# the libFuzzer targets of `make test`, ccache for rebuilds, Chromium for the tests that open the
+# the libFuzzer targets of `make check`, ccache for rebuilds, qemu-user to run
+# the vector versions of other processors, Chromium for the tests that open the
 # HTML reports, libchromaprint for the catalogue's duplicate search); quick
 # when all are present.
 set -eu
 packages="build-essential pkg-config libfftw3-dev libtbb-dev libeigen3-dev
 libgtest-dev libssl-dev ffmpeg libavformat-dev libavcodec-dev libavutil-dev
-libswresample-dev libchromaprint1 clang libclang-rt-14-dev chromium ccache"
+libswresample-dev libchromaprint1 clang libclang-rt-14-dev chromium ccache qemu-user"
 
 missing=""
 for p in $packages; do

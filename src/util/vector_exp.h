@@ -40,13 +40,15 @@ namespace kivolt {
   const float p = ((1.0f + r) + r2 * (0.5f + r * (1.0f / 6))) +
                   r4 * ((1.0f / 24 + r * (1.0f / 120)) +
                         r2 * (1.0f / 720 + r * (1.0f / 5040)));
-  // n lies within [-150, 129]; a NaN's n converts to some integer, and
+  // n lies within [-150, 129]. A NaN has no integer value (converting it
+  // is undefined, and clang lets that lose the NaN): its n counts as 0, and
   // its p stays NaN.
-  const auto k = static_cast<int32_t>(n);
+  const auto k = static_cast<int32_t>(n == n ? n : 0.0f);
   const int32_t half = k / 2;
-  const auto first = std::bit_cast<float>((half + kExponentBias) << kMantissaBits);
-  const auto second =
-      std::bit_cast<float>((k - half + kExponentBias) << kMantissaBits);
+  const auto first = std::bit_cast<float>(
+      static_cast<uint32_t>(half + kExponentBias) << kMantissaBits);
+  const auto second = std::bit_cast<float>(
+      static_cast<uint32_t>(k - half + kExponentBias) << kMantissaBits);
   return p * first * second;
 }
 
