@@ -28,7 +28,7 @@ struct ConstantRow {
 };
 
 constexpr ConstantRow kConstants[] = {
-    {"__version__", ConstantRow::Kind::kStr, 0, "0.3.6"},
+    {"__version__", ConstantRow::Kind::kStr, 0, KIVOLT_VERSION},
     {"AGGRESSION_MODEL_VERSION", ConstantRow::Kind::kInt, 3, nullptr},
     {"AGGRESSION_SAMPLE_RATE", ConstantRow::Kind::kInt, 22050, nullptr},
     {"AGGRESSION_EMBEDDING_VERSION", ConstantRow::Kind::kInt, 2, nullptr},

@@ -1,6 +1,7 @@
 """The module frame: constants, submodules, __all__ order, signatures."""
 import importlib
 import inspect
+import pathlib
 import sys
 
 import pytest
@@ -115,7 +116,9 @@ def is_function_name(name):
 
 
 def test_constants():
-    assert _kivolt.__version__ == '0.3.6'
+    # The one home of the version is the project file; the build reads it.
+    project = (pathlib.Path(__file__).parents[2] / 'pyproject.toml').read_text()
+    assert f'\nversion = "{_kivolt.__version__}"\n' in project
     for name, value in CONSTANTS.items():
         assert getattr(_kivolt, name) == value
         assert type(getattr(_kivolt, name)) is type(value)
