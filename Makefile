@@ -9,7 +9,7 @@ export CCACHE_SLOPPINESS := pch_defines,time_macros
 SOURCES := $(shell find src bindings tests/cpp python -name "*.cpp" -o -name "*.h" -o -name "*.py") CMakeLists.txt pyproject.toml \
 	$(wildcard scripts/train_aggression/*.cpp) $(wildcard docs/api/*) scripts/docstrings.py
 
-.PHONY: build run test check test-programs browser-tests system-packages docs \
+.PHONY: build run test check test-programs browser-tests portability system-packages docs \
 	sanitize fuzz-targets fuzz-smoke fuzz train-aggression
 
 build: system-packages $(VENV)/.kivolt-built
