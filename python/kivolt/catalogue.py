@@ -149,7 +149,8 @@ class Catalogue:
             return None
         rowid, key, size, mtime_ns, options, text = row
         record = self.readable(rowid, key, size, text)
-        return (size, mtime_ns, options, record) if record else None
+        return (None if record is None
+                else (size, mtime_ns, options, record))
 
     def record(self, path):
         """The stored dict of `path`, or None; DamagedRow when its row is
