@@ -13,6 +13,11 @@ module is printed for reference. The last lines give the growth of each
 peak per second of audio between the two lengths, and whether the goals
 hold: the 60-minute playlist analysis peaks under 600 MB and grows by less
 than 150 kB per second of audio.
+
+Then `kivolt scan` of a 20-minute stereo FLAC, in a fresh child each, with
+and without `--features loudness` (the EBU R128 measurement of the file's
+own channels streams through native code): the goal is a peak with the
+loudness at most 1.2 times the peak without.
 """
 import pathlib
 import subprocess
@@ -29,6 +34,8 @@ PIECE_SECONDS = 30
 LENGTHS_MINUTES = (10, 60)
 PEAK_GOAL_MB = 600.0
 GROWTH_GOAL_KB_PER_SECOND = 150.0
+SCAN_MINUTES = 20
+SCAN_RATIO_GOAL = 1.2
 
 CALLS = {
     'idle': 'None',
@@ -88,6 +95,26 @@ def make_files(folder):
     return files
 
 
+def scan_call(folder, *features):
+    """A scan of `path` into a new catalogue in `folder`."""
+    db = folder / f'scan{len(features)}.db'
+    return (f'from kivolt.cli import main; '
+            f'main(["--db", "{db}", "scan", path, *{list(features)!r}])')
+
+
+def scan_peaks(folder):
+    """Peak memory (kB) of scans of a SCAN_MINUTES stereo FLAC without and
+    with the loudness feature."""
+    piece = folder / 'piece.wav'
+    if not piece.exists():
+        write_wav16(piece, synthetic_piece() * 32767, SR)
+    path = folder / f'music_{SCAN_MINUTES}min.flac'
+    ffmpeg('-stream_loop', str(SCAN_MINUTES * 60 // PIECE_SECONDS - 1), '-i',
+           str(piece), str(path))
+    return (peak_kb(scan_call(folder), str(path)),
+            peak_kb(scan_call(folder, '--features', 'loudness'), str(path)))
+
+
 def peak_kb(call, path):
     out = subprocess.run(
         [sys.executable, '-c', CHILD.format(call=call), path],
@@ -97,7 +124,9 @@ def peak_kb(call, path):
 
 def main():
     with tempfile.TemporaryDirectory() as tmp:
-        files = make_files(pathlib.Path(tmp))
+        folder = pathlib.Path(tmp)
+        plain, loudness = scan_peaks(folder)
+        files = make_files(folder)
         peaks = {}
         for name, call in CALLS.items():
             for minutes, path in files.items():
@@ -110,6 +139,11 @@ def main():
     for name in CALLS:
         growth[name] = (peaks[name, long] - peaks[name, short]) / extra_seconds
         print(f'{name:17s} growth {growth[name]:6.1f} kB per second of audio')
+    ratio = loudness / plain
+    print(f'scan {SCAN_MINUTES} min FLAC: peak {plain / 1024:.1f} MB, with '
+          f'--features loudness {loudness / 1024:.1f} MB')
+    print(f'goal: scan peak ratio with loudness {ratio:.2f} <= '
+          f'{SCAN_RATIO_GOAL}: {"pass" if ratio <= SCAN_RATIO_GOAL else "FAIL"}')
     analysis_peak = peaks['analyze playlist', long] / 1024
     print(f'goal: 60-minute playlist analysis peak {analysis_peak:.1f} MB '
           f'< {PEAK_GOAL_MB:.0f} MB: '

@@ -4,13 +4,20 @@ or error dict as JSON. Every statement takes user text as parameters only.
 
 Paths are stored as text; a path that is not valid UTF-8 (a name on disk in
 another encoding) is stored as the BLOB of its bytes, so that it round-trips
-exactly."""
+exactly.
+
+A damaged row (see kivolt.rows) is reported once, with its path and what is
+wrong, and then treated as absent: the reading commands leave it out, and a
+scan analyses its file again."""
 import json
 import math
 import os
 import pathlib
 import sqlite3
 import time
+
+from kivolt.output import warn
+from kivolt.rows import DamagedRow, record_of
 
 SCHEMA = """
 CREATE TABLE IF NOT EXISTS tracks (
@@ -105,15 +112,18 @@ class Catalogue:
                 self.db.rollback()
         except sqlite3.DatabaseError as error:
             raise CatalogueError(f'{path}: {error}') from None
+        # What becomes of a damaged row, and the rows already reported.
+        self.fate = 'analysed again' if writable else 'left out'
+        self.damaged = set()
 
     def close(self):
         self.db.close()
 
     def state(self, path):
-        """(size, mtime_ns, options) of the row of `path`, or None."""
-        return self.db.execute(
-            'SELECT size, mtime_ns, options FROM tracks WHERE path = ?',
-            (db_key(path),)).fetchone()
+        """(size, mtime_ns, options) of the row of `path`, or None when there
+        is none or it is damaged."""
+        stored = self.stored(path)
+        return stored[:3] if stored else None
 
     def store(self, path, size, mtime_ns, options, record):
         """Writes one result or error dict; visible after commit()."""
@@ -130,44 +140,95 @@ class Catalogue:
         self.db.rollback()
 
     def stored(self, path):
-        """(size, mtime_ns, options, record) of the row of `path`, or None."""
+        """(size, mtime_ns, options, record) of the row of `path`, or None
+        when there is none or it is damaged."""
         row = self.db.execute(
-            'SELECT size, mtime_ns, options, record FROM tracks WHERE path = ?',
-            (db_key(path),)).fetchone()
-        return (*row[:3], json.loads(row[3])) if row else None
+            'SELECT rowid, path, size, mtime_ns, options, record FROM tracks '
+            'WHERE path = ?', (db_key(path),)).fetchone()
+        if row is None:
+            return None
+        rowid, key, size, mtime_ns, options, text = row
+        record = self.readable(rowid, key, size, text)
+        return (None if record is None
+                else (size, mtime_ns, options, record))
 
     def record(self, path):
-        row = self.db.execute('SELECT record FROM tracks WHERE path = ?',
-                              (db_key(path),)).fetchone()
-        return json.loads(row[0]) if row else None
+        """The stored dict of `path`, or None; DamagedRow when its row is
+        damaged."""
+        row = self.db.execute(
+            'SELECT path, size, record FROM tracks WHERE path = ?',
+            (db_key(path),)).fetchone()
+        return self.checked(*row) if row else None
 
     def records(self):
-        """Every stored dict, ordered by path."""
+        """Every readable stored dict, ordered by path."""
         return (record for _, record in self.sized_records())
 
     def sized_records(self):
-        """(stored file size, dict) of every row, ordered by path."""
-        for size, text in self.db.execute(
-                'SELECT size, record FROM tracks ORDER BY path'):
-            yield size, json.loads(text)
+        """(stored file size, dict) of every readable row, ordered by
+        path."""
+        for rowid, key, size, text in self.db.execute(
+                'SELECT rowid, path, size, record FROM tracks ORDER BY path'):
+            record = self.readable(rowid, key, size, text)
+            if record is not None:
+                yield size, record
 
     def paths(self):
-        """Every stored path."""
-        return [from_db_key(key) for (key,) in
-                self.db.execute('SELECT path FROM tracks')]
+        """Every stored path (rows without one are reported)."""
+        found = []
+        for rowid, key in self.db.execute('SELECT rowid, path FROM tracks'):
+            if key is None:
+                self.report(rowid, None, 'it has no path')
+            else:
+                found.append(from_db_key(key))
+        return found
+
+    def checked(self, key, size, text):
+        """The dict of a row whose path column holds `key`; DamagedRow
+        otherwise."""
+        if not isinstance(key, (str, bytes)):
+            raise DamagedRow('it has no path')
+        if not isinstance(size, int):
+            raise DamagedRow('its size is not a whole number')
+        record = record_of(text)
+        # The row's path names the file, whatever the record says.
+        record['path'] = from_db_key(key)
+        return record
+
+    def readable(self, rowid, key, size, text):
+        """The dict of a row, or None after reporting it once when it is
+        damaged."""
+        try:
+            return self.checked(key, size, text)
+        except DamagedRow as error:
+            self.report(rowid, key, str(error))
+            return None
+
+    def report(self, rowid, key, reason):
+        if rowid in self.damaged:
+            return
+        self.damaged.add(rowid)
+        where = ('a row without a path' if key is None
+                 else f'the row of {from_db_key(key)}')
+        warn(f'damaged catalogue entry, {self.fate}: {where}: {reason}')
 
     def remove(self, paths):
         self.db.executemany('DELETE FROM tracks WHERE path = ?',
                             [(db_key(p),) for p in paths])
 
     def stats(self):
-        total, errors = self.db.execute(
-            'SELECT COUNT(*), COUNT(error_kind) FROM tracks').fetchone()
-        by_kind = self.db.execute(
-            'SELECT error_kind, COUNT(*) FROM tracks WHERE error_kind IS NOT '
-            'NULL GROUP BY error_kind ORDER BY error_kind').fetchall()
-        duration = sum(r.get('duration_sec', 0.0) for r in self.records()
-                       if 'error_kind' not in r)
-        return {'tracks': total, 'analysed': total - errors, 'errors': errors,
-                'errors_by_kind': dict(by_kind),
+        """Counts of the readable rows, by outcome, and their total
+        duration; `damaged` counts the rows left out."""
+        analysed, by_kind, duration = 0, {}, 0.0
+        for record in self.records():
+            kind = record.get('error_kind')
+            if kind is None:
+                analysed += 1
+                duration += record.get('duration_sec') or 0.0
+            else:
+                by_kind[kind] = by_kind.get(kind, 0) + 1
+        errors = sum(by_kind.values())
+        return {'tracks': analysed + errors, 'analysed': analysed,
+                'errors': errors, 'damaged': len(self.damaged),
+                'errors_by_kind': dict(sorted(by_kind.items())),
                 'total_duration_sec': duration}

@@ -13,6 +13,8 @@ from kivolt import additions, export, reference_loudness, tonal_estimates
 from kivolt.duplicates import describe, duplicate_groups
 from kivolt.catalogue import Catalogue, CatalogueError, to_json
 from kivolt.options import canonical, feature_names, scan_features
+from kivolt.output import OutputError, write_whole
+from kivolt.rows import DamagedRow
 from kivolt.scan import Stop, prune, scan
 
 # Commands that only read the catalogue: they need one that exists.
@@ -113,6 +115,8 @@ def run_stats(args, catalogue):
     print(f'errors: {stats["errors"]}')
     for kind, count in stats['errors_by_kind'].items():
         print(f'  {kind}: {count}')
+    if stats['damaged']:
+        print(f'damaged entries left out: {stats["damaged"]}')
     print(f'total duration: {stats["total_duration_sec"]:.1f} s')
     print_key_estimates(catalogue)
     if args.albums:
@@ -241,8 +245,7 @@ def run_report(args, catalogue):
             return usage_error(f'not in the catalogue: {args.path}')
         text = track_report(record)
         output = args.output or page_name(args.path)
-    with open(output, 'w', encoding='utf-8') as out:
-        out.write(text)
+    write_whole(output, text)
     print(os.path.abspath(output))
     return 0
 
@@ -250,6 +253,12 @@ def run_report(args, catalogue):
 def page_name(path):
     """The default page of a track's report: its name with .html, here."""
     return os.path.splitext(os.path.basename(path))[0] + '.html'
+
+
+def discard_stdout():
+    """Points the standard output at /dev/null, so that the interpreter does
+    not fail again at exit on what is still buffered for it."""
+    os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
 
 
 def main(argv=None):
@@ -271,12 +280,30 @@ def main(argv=None):
     except CatalogueError as error:
         return usage_error(f'cannot use the catalogue: {error}')
     try:
-        return args.run(args, catalogue)
+        status = args.run(args, catalogue)
+        # Output still buffered fails here rather than at exit.
+        sys.stdout.flush()
+        return status
     except BrokenPipeError:
-        # The reader stopped (`kivolt export | head`): end quietly, and keep
-        # the interpreter from reporting the closed pipe again at exit.
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        # The reader stopped (`kivolt export | head`): end quietly.
+        discard_stdout()
         return 0
+    except DamagedRow as error:
+        print(f'kivolt: the catalogue entry of {args.path} is damaged '
+              f'({error}); scan the file again to replace it',
+              file=sys.stderr)
+        return 1
+    except OutputError as error:
+        print(f'kivolt: {error}', file=sys.stderr)
+        return 1
+    except OSError as error:
+        # The standard output cannot be written (a full disk, a vanished
+        # terminal): what was written stays, the rest is not.
+        discard_stdout()
+        where = error.filename or 'the output'
+        print(f'kivolt: cannot write {where}: {error.strerror or error}',
+              file=sys.stderr)
+        return 1
     except sqlite3.Error as error:
         print(f'kivolt: the catalogue failed ({error}); what was committed '
               'before is kept', file=sys.stderr)

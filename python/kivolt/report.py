@@ -7,6 +7,7 @@ import html
 import io
 import math
 import os
+import stat
 
 import numpy as np
 
@@ -85,11 +86,62 @@ def frame_time(record, frames):
             / provenance['sample_rate'])
 
 
-def waveform(record):
+# Columns of the plots' time axis that a page can show: beats, onsets and
+# curves are drawn with at most this many (a little finer than the pixels
+# of a wide screen), however many a record holds.
+PLOT_COLUMNS = 2000
+
+
+def marks(times, duration):
+    """The distinct columns of PLOT_COLUMNS across `duration` seconds that
+    the `times` fall in, as times: what vertical lines at `times` show."""
+    times = np.asarray(times, float)
+    if len(times) <= PLOT_COLUMNS:
+        return times
+    column = max(duration or 0.0, float(np.nanmax(times, initial=0.0)),
+                 1e-3) / PLOT_COLUMNS
+    return np.unique(np.round(times / column)) * column
+
+
+def envelope(x, y):
+    """Points (x, y) of a curve, thinned to the lowest and highest value in
+    each of PLOT_COLUMNS runs when there are more: the line looks the
+    same."""
+    x, y = np.asarray(x, float), np.asarray(y, float)
+    if len(y) <= 2 * PLOT_COLUMNS:
+        return x, y
+    runs = np.array_split(np.arange(len(y)), PLOT_COLUMNS)
+    picked = np.concatenate([
+        np.sort(run[[np.nanargmin(y[run]), np.nanargmax(y[run])]])
+        if not np.isnan(y[run]).all() else run[:1] for run in runs])
+    return x[picked], y[picked]
+
+
+def read_audio(path):
+    """The signal and rate of the audio file `path` at WAVEFORM_RATE, or None
+    when it is not a regular file that can be decoded: a FIFO or a device
+    put in the file's place is never read, since reading one may never
+    end."""
     try:
-        y, sr = _kivolt.load(record['path'], sr=WAVEFORM_RATE)
-    except (OSError, ValueError, NotImplementedError, KeyError):
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    except OSError:
+        return None
+    try:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            return None
+        # The file checked is the one decoded, even if the name changes.
+        return _kivolt.load(f'/dev/fd/{fd}', sr=WAVEFORM_RATE)
+    except (OSError, ValueError, NotImplementedError):
+        return None
+    finally:
+        os.close(fd)
+
+
+def waveform(record):
+    audio = read_audio(record['path'])
+    if audio is None:
         return '<p class="missing">The audio file could not be read for the waveform.</p>'
+    y, sr = audio
     figure, axes = time_plot(duration=record['duration_sec'])
     bins = np.array_split(y, min(WAVEFORM_BINS, max(len(y), 1)))
     t = np.linspace(0, len(y) / sr, len(bins))
@@ -98,11 +150,13 @@ def waveform(record):
     # Beats as short ticks under the waveform and downbeats as lines
     # through it: readable however many there are.
     peak = max(float(np.max(np.abs(y))) if len(y) else 0.0, 1e-3)
-    axes.vlines(frame_time(record, record.get('beats', [])), -1.25 * peak,
-                -1.1 * peak, color='#555', lw=0.6, label='beats')
-    axes.vlines(frame_time(record, record.get('downbeats', [])), -1.25 * peak,
-                1.05 * peak, color='#c0392b', lw=0.8, alpha=0.6,
-                label='downbeats')
+    duration = record['duration_sec']
+    axes.vlines(marks(frame_time(record, record.get('beats', [])), duration),
+                -1.25 * peak, -1.1 * peak, color='#555', lw=0.6,
+                label='beats')
+    axes.vlines(marks(frame_time(record, record.get('downbeats', [])),
+                      duration), -1.25 * peak, 1.05 * peak, color='#c0392b',
+                lw=0.8, alpha=0.6, label='downbeats')
     axes.set_ylim(-1.3 * peak, 1.1 * peak)
     axes.legend(loc='upper right', fontsize=7)
     axes.set_ylabel('amplitude')
@@ -114,7 +168,7 @@ def loudness(record):
         return missing('short-term loudness', 'loudness')
     figure, axes = time_plot(duration=record['duration_sec'])
     curve = record['loudness_curve']
-    axes.plot(np.arange(len(curve)) + 1.5, curve, color='#2c3e50',
+    axes.plot(*envelope(np.arange(len(curve)) + 1.5, curve), color='#2c3e50',
               label='short-term (3 s)')
     if record.get('r128_integrated_lufs') is not None:
         axes.axhline(record['r128_integrated_lufs'], color='#c0392b', ls='--',
@@ -132,8 +186,8 @@ def energy(record):
         return missing('energy curve and sections', 'structure')
     figure, axes = time_plot(duration=record['duration_sec'])
     curve = record['energy_curve']
-    axes.plot(np.arange(len(curve)) * record['energy_curve_hop_sec'], curve,
-              color='#27ae60')
+    axes.plot(*envelope(np.arange(len(curve)) * record['energy_curve_hop_sec'],
+                        curve), color='#27ae60')
     for i, s in enumerate(record['segments']):
         axes.axvspan(s['start_sec'], s['end_sec'], alpha=0.08 + 0.08 * (i % 2),
                      color='#27ae60')
@@ -154,7 +208,8 @@ def tempo(record):
     figure, axes = time_plot(duration=record['duration_sec'])
     curve = record['tempo_curve']
     times = frame_time(record, record['beats'][1:len(curve) + 1])
-    axes.plot(times[:len(curve)], curve[:len(times)], color='#2980b9')
+    axes.plot(*envelope(times[:len(curve)], curve[:len(times)]),
+              color='#2980b9')
     axes.axhline(record['bpm'], color='#999', ls='--')
     axes.set_ylabel('BPM')
     return svg(figure, aligned=True)

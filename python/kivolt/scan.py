@@ -3,7 +3,6 @@ import json
 import os
 import pathlib
 import stat as stat_module
-import sys
 import time
 from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
 
@@ -11,17 +10,12 @@ import _kivolt
 
 from kivolt import additions
 from kivolt.options import covers, merged, missing_features, options_key
+from kivolt.output import warn
 from kivolt.progress import Progress
 
 AUDIO_EXTENSIONS = {'.wav', '.mp3', '.flac', '.m4a', '.mp4', '.aac', '.ogg',
                     '.oga', '.aif', '.aiff', '.aifc', '.caf', '.mkv', '.mka',
                     '.webm'}
-
-
-def warn(message):
-    """One line on stderr, the path's own bytes kept."""
-    sys.stderr.buffer.write(os.fsencode(f'kivolt: {message}') + b'\n')
-    sys.stderr.flush()
 
 
 def audio_files(targets):

@@ -170,7 +170,8 @@ Result<std::vector<uint64_t>> samples_like(uint64_t n_frames,
 }
 
 Result<std::vector<float>> fft_frequencies(float sr, uint64_t n_fft) {
-  KV_TRY(checked_count("n_fft", {n_fft / 2 + 1}, sizeof(float)));
+  // The values, and their copy into the caller's array.
+  KV_TRY(checked_count("n_fft", {n_fft / 2 + 1, 2}, sizeof(float)));
   std::vector<float> out(n_fft / 2 + 1);
   for (uint64_t i = 0; i < out.size(); ++i) {
     out[i] = (f32(i) * sr) / f32(n_fft);

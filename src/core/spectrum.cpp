@@ -253,6 +253,8 @@ Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
   KV_TRY(validate_signal(y));
   KV_TRY(checked_count("n_fft", {n_fft, 2}, sizeof(float)));
   KV_TRY(checked_count("win_length", {win}, sizeof(float)));
+  // A window longer than the frame is refused before it is made.
+  KV_TRY(check_pad_center(win, n_fft));
   KV_ASSIGN_OR_RETURN(std::vector<float> short_window, get_window(window, win));
   StftPlan plan;
   plan.hop_length = hop;
@@ -326,6 +328,7 @@ Result<std::vector<float>> istft_of_length(
   }
   KV_TRY(checked_count("win_length", {win}, sizeof(float)));
   KV_TRY(checked_count("hop_length", {total, 2}, sizeof(float)));
+  KV_TRY(check_pad_center(win, n_fft));
   KV_ASSIGN_OR_RETURN(std::vector<float> short_window, get_window(window, win));
   KV_ASSIGN_OR_RETURN(std::vector<float> w, pad_center(short_window, n_fft));
   std::vector<float> w_squared(n_fft);

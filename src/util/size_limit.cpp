@@ -42,11 +42,21 @@ Result<size_t> checked_count(const char* param,
   return count;
 }
 
+Status check_work(const char* param, double operations) {
+  // Written as a negation so that a NaN estimate is refused too.
+  if (!(operations <= kMaxCallWork)) {
+    return KivoltError::invalid_parameter(
+        param, "asks for about " + std::to_string(static_cast<uint64_t>(
+                                        std::min(operations, 0x1p63))) +
+                   " operations, more than " +
+                   std::to_string(static_cast<uint64_t>(kMaxCallWork)));
+  }
+  return ok_status();
+}
+
 Status check_iteration_work(const char* param, uint64_t iterations,
                             double work_per_round) {
-  // Some hours of work on one core.
-  constexpr double kMaxWork = 0x1p40;
-  if (static_cast<double>(iterations) * work_per_round > kMaxWork) {
+  if (static_cast<double>(iterations) * work_per_round > kMaxCallWork) {
     return KivoltError::invalid_parameter(
         param, "too many iterations for an input of this size");
   }

@@ -28,8 +28,16 @@ Result<size_t> checked_count(const char* param,
                              std::initializer_list<size_t> counts,
                              size_t element_bytes);
 
+// Most sample operations one call may ask for: some hours of work on one
+// core. A call whose arguments ask for more is refused before it starts.
+inline constexpr double kMaxCallWork = 0x1p40;
+
+// InvalidParameter `param` when `operations` (an estimate of a call's sample
+// operations, from its arguments) exceed kMaxCallWork.
+Status check_work(const char* param, double operations);
+
 // Refuses `iterations` rounds of about `work_per_round` sample operations
-// each when the whole would take hours (beyond 2^40 operations), so that an
+// each when the whole would take hours (beyond kMaxCallWork), so that an
 // absurd iteration count fails at once instead of never returning.
 // InvalidParameter `param` otherwise.
 Status check_iteration_work(const char* param, uint64_t iterations,

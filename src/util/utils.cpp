@@ -5,13 +5,18 @@
 
 namespace kivolt {
 
-Result<std::vector<float>> pad_center(std::span<const float> data,
-                                      size_t size) {
-  if (size < data.size()) {
+Status check_pad_center(size_t length, size_t size) {
+  if (size < length) {
     return KivoltError::invalid_parameter(
         "size", "target size " + std::to_string(size) + " < input length " +
-                    std::to_string(data.size()));
+                    std::to_string(length));
   }
+  return ok_status();
+}
+
+Result<std::vector<float>> pad_center(std::span<const float> data,
+                                      size_t size) {
+  KV_TRY(check_pad_center(data.size(), size));
   std::vector<float> out(size, 0.0f);
   std::copy(data.begin(), data.end(), out.begin() + (size - data.size()) / 2);
   return out;

@@ -17,6 +17,10 @@ namespace kivolt {
 // Error: InvalidParameter "size" when size < data.size().
 Result<std::vector<float>> pad_center(std::span<const float> data, size_t size);
 
+// The error of pad_center for `length` values and a target of `size`, for
+// callers that check it before making the values.
+Status check_pad_center(size_t length, size_t size);
+
 // p copies of x[0], x, p copies of x[n - 1]: n + 2p samples. An empty x
 // gives 2p zeros.
 std::vector<float> pad_edge(std::span<const float> x, size_t p);

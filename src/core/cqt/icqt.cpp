@@ -5,9 +5,11 @@
 #include <cmath>
 
 #include "core/convert.h"
+#include "core/cqt/cost.h"
 #include "core/cqt/grid.h"
 #include "core/cqt/kernels.h"
 #include "core/spectrum.h"
+#include "util/size_limit.h"
 
 namespace kivolt {
 namespace {
@@ -76,13 +78,13 @@ Result<std::vector<float>> icqt(MatrixView<std::complex<float>> c, uint32_t sr,
   KV_ASSIGN_OR_RETURN(const std::vector<float> freqs,
                       cqt_frequencies(c.rows, grid.fmin, bins_per_octave));
 
-  // The lowest band has the longest kernel; unlike the forward transform the
-  // power of two is taken before two hops are compared with it.
-  const float q = filter_scale / grid.alpha;
-  const uint64_t longest = to_count(std::ceil(q * rate / freqs[0]));
-  const size_t n_fft = std::max<uint64_t>(std::bit_ceil(longest), 2 * hop_length);
+  // The lowest band has the longest kernel.
+  const size_t n_fft = inverse_fft_size(
+      (filter_scale / grid.alpha) * rate / freqs[0], hop_length);
   const size_t bins = n_fft / 2 + 1;
-  KV_TRY(check_cq_buffer("cq", c.rows, bins));
+  KV_ASSIGN_OR_RETURN(const double cost,
+                      cq_pass_cost(c.rows, n_fft, c.cols));
+  KV_TRY(check_work("cq", cost));
   KV_TRY(check_cq_buffer("cq", bins, c.cols));
   // The overlap-add spans hop_length (n_frames - 1) + n_fft samples.
   KV_TRY(check_cq_buffer("hop_length", hop_length, c.cols));

@@ -7,6 +7,7 @@
 
 #include "core/convert.h"
 #include "core/cqt/bank_product.h"
+#include "core/cqt/cost.h"
 #include "core/cqt/grid.h"
 #include "core/cqt/kernels.h"
 #include "core/fft.h"
@@ -86,14 +87,9 @@ Result<Matrix<std::complex<float>>> octave_response(
     std::span<const float> signal, float rate, size_t hop_length,
     std::span<const float> freqs, float filter_scale, float gamma,
     float alpha) {
-  const float q = filter_scale / alpha;
-  float longest = 0.0f;
-  for (float f : freqs) {
-    // A NaN length compares false and is passed over.
-    longest = std::max(longest, cq_kernel_length(f, rate, q, gamma, alpha));
-  }
-  const uint64_t kernel = to_count(std::ceil(longest));
-  const size_t n_fft = std::bit_ceil(std::max<uint64_t>(kernel, 2 * hop_length));
+  const size_t n_fft = octave_fft_size(
+      longest_kernel(freqs, rate, filter_scale / alpha, gamma, alpha),
+      hop_length);
   const size_t bins = n_fft / 2 + 1;
 
   // Every check of the STFT, in its order, against the signal as it is.

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/convert.h"
+#include "core/cqt/cost.h"
 #include "core/cqt/grid.h"
 #include "core/cqt/octave_response.h"
+#include "util/size_limit.h"
 #include "util/vector_versions.h"
 
 namespace kivolt {
@@ -56,6 +58,11 @@ Result<Matrix<std::complex<float>>> vqt(std::span<const float> y, uint32_t sr,
   KV_TRY(check_sizes(y, hop_length, n_bins, bins_per_octave));
   KV_ASSIGN_OR_RETURN(const std::vector<float> freqs,
                       cqt_frequencies(n_bins, grid.fmin, bins_per_octave));
+  KV_ASSIGN_OR_RETURN(const double cost,
+                      vqt_cost(y.size(), rate0, hop_length, freqs,
+                               bins_per_octave, filter_scale, gamma,
+                               grid.alpha));
+  KV_TRY(check_work("y", cost));
 
   const size_t octaves = (n_bins + bins_per_octave - 1) / bins_per_octave;
   // The top octave reads y itself; lower ones their decimated copies, made

@@ -1,11 +1,32 @@
 #include "core/harmonic/salience.h"
 
-#include <string>
 #include <cmath>
+#include <string>
 #include <vector>
+
+#include "util/size_limit.h"
 
 namespace kivolt {
 namespace {
+
+// (row, harmonic) pairs one call may read. Each scans every row for the
+// nearest frequency and adds a whole row of frames, so 2^24 pairs of a
+// thousand-bin spectrogram are already half a minute; real calls take a few
+// dozen harmonics of a few thousand bins.
+constexpr uint64_t kMaxHarmonicReads = uint64_t{1} << 24;
+
+Status check_reads(size_t rows, size_t frames, size_t harmonics) {
+  uint64_t reads = 0;
+  if (__builtin_mul_overflow(uint64_t{rows}, uint64_t{harmonics}, &reads) ||
+      reads > kMaxHarmonicReads) {
+    return KivoltError::invalid_parameter(
+        "harmonics", std::to_string(harmonics) + " harmonics of " +
+                         std::to_string(rows) + " rows are more than " +
+                         std::to_string(kMaxHarmonicReads) + " reads");
+  }
+  return check_work("harmonics", static_cast<double>(reads) *
+                                     static_cast<double>(rows + frames));
+}
 
 // The row of `freqs` nearest to x, the lowest index winning ties; an
 // InvalidParameter when a distance is NaN, since then no row is nearest.
@@ -36,6 +57,7 @@ Result<Matrix<float>> salience(MatrixView<float> s,
     return KivoltError::shape_mismatch(std::to_string(s.rows),
                                        std::to_string(freqs.size()));
   }
+  KV_TRY(check_reads(s.rows, s.cols, harmonics.size()));
   auto out = Matrix<float>::zeros(s.rows, s.cols);
   // Every frame reads the same rows, so nothing is searched without frames.
   if (s.cols == 0) return out;
