@@ -209,8 +209,12 @@ Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
                               config.needs_extended(), config, zcr, streamed);
 }
 
-Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,
-                                   const AnalysisConfig& config) {
+namespace {
+
+// analyze_file, the reader's blocks shown to `tap` when not null.
+Result<TrackAnalysis> analyze_decoding(const std::string& path, uint32_t sr,
+                                       const AnalysisConfig& config,
+                                       SampleSink* tap) {
   KV_TRY(config.validate_features());
   // The file decodes straight to the analysis rate, and its frames are
   // analysed while it decodes, unless the aggression rank needs it at
@@ -229,7 +233,7 @@ Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,
   KV_ASSIGN_OR_RETURN(LoadedSignal loaded,
                       load_with_tags(path, two_rates ? 0 : sr, true, 0.0f,
                                      0.0f, config.wants(Feature::kTags),
-                                     observe));
+                                     observe, tap));
   Result<TrackAnalysis> analysed =
       two_rates ? analyze_file_with_aggression(loaded, sr, config)
                 : analyze_signal(loaded.samples, loaded.sample_rate, config,
@@ -238,6 +242,20 @@ Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,
   TrackAnalysis r = std::move(analysed).value();
   r.tags = std::move(loaded.tags);
   return r;
+}
+
+}  // namespace
+
+Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,
+                                   const AnalysisConfig& config) {
+  return analyze_decoding(path, sr, config, nullptr);
+}
+
+Result<TrackAnalysis> analyze_file_with_tap(const std::string& path,
+                                            uint32_t sr,
+                                            const AnalysisConfig& config,
+                                            SampleSink& tap) {
+  return analyze_decoding(path, sr, config, &tap);
 }
 
 }  // namespace kivolt

@@ -18,12 +18,21 @@
 namespace kivolt {
 
 class FrameStream;
+class SampleSink;
 
 // Decodes `path` (mono, resampled to `sr`; 0 keeps the file's rate, tags
 // when wanted) and analyses it. Errors: feature validation, decoding and
 // every analysis error.
 Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,
                                    const AnalysisConfig& config);
+
+// analyze_file, showing `tap` every block the file decodes to, on its own
+// channels at its own rate, so that another measurement of the file shares
+// the decode. The tap sees nothing when the configuration is refused.
+Result<TrackAnalysis> analyze_file_with_tap(const std::string& path,
+                                            uint32_t sr,
+                                            const AnalysisConfig& config,
+                                            SampleSink& tap);
 
 // Analyses mono samples at `sr` Hz. Errors: InvalidParameter "features" and
 // "sr" (0), InvalidAudio (empty or non-finite signal), and those of the
