@@ -1,8 +1,8 @@
 // A file's analysis and its EBU R128 values from one decode: the reader's
-// blocks go to the R128 meter on their own channels at their own rate (and,
-// when asked, to a mono mix at another rate) while the analysis reduces
-// them to its mono signal, so that a catalogue that wants both decodes each
-// file once.
+// blocks go to the R128 meter on their own channels at their own rate while
+// the analysis reduces them to its mono signal, which, when asked, is kept
+// at another rate too (the signal a fingerprint reads), so that a catalogue
+// that wants all three decodes each file once.
 //
 // Thread safety: reentrant, as analyze_file.
 #pragma once
@@ -20,13 +20,16 @@
 namespace kivolt {
 
 struct AnalysisWithLoudness {
-  TrackAnalysis record;   // analyze_file's, value for value
-  FileLoudness loudness;  // measure_file_loudness's
+  TrackAnalysis record;  // analyze_file's, value for value
+  // measure_file_loudness's values; its `mono` is the mono signal the
+  // analysis decoded the file to, resampled to the requested rate (so at
+  // `sr` 22050 and a rate of 11025 Hz only halved).
+  FileLoudness loudness;
 };
 
-// analyze_file(path, sr, config) with measure_file_loudness(path,
-// mono_rate) from the same decode. Errors: analyze_file's, then the mono
-// resampler's.
+// analyze_file(path, sr, config) with the file's R128 values and, when
+// `mono_rate` is not 0, its analysed mono signal at `mono_rate`, from the
+// same decode. Errors: analyze_file's, then the resampler's.
 Result<AnalysisWithLoudness> analyze_file_with_loudness(
     const std::string& path, uint32_t sr, const AnalysisConfig& config,
     uint32_t mono_rate);
