@@ -11,9 +11,13 @@
 
 #include "bindings/error/kivolt_error.h"
 #include "bindings/frame/py_ref.h"
+#include "analyze/track_analysis.h"
 #include "error/kivolt_error.h"
 
 namespace kivolt::py {
+
+// The record dict of an analysed file, with its "path".
+PyObject* analysis_entry(const std::string& path, const TrackAnalysis& record);
 
 // {"path", "error" (the full message), "error_kind" (its kind code)}.
 PyObject* error_entry(const std::string& path, const KivoltError& error);

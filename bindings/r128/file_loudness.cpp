@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bindings/error/kivolt_error.h"
+#include "bindings/frame/lock_released.h"
 #include "bindings/frame/py_ref.h"
 #include "bindings/frame/results.h"
 #include "perceptual/r128/file_loudness.h"
@@ -14,6 +15,15 @@ PyObject* optional_float(const std::optional<double>& value) {
   if (value) return to_python(*value);
   Py_RETURN_NONE;
 }
+
+Result<FileLoudness> measure_without_lock(const std::string& path,
+                                          uint32_t mono_sr) {
+  // Decoding and metering touch no Python object.
+  LockReleased released;
+  return measure_file_loudness(path, mono_sr);
+}
+
+}  // namespace
 
 PyObject* loudness_dict(const FileLoudness& loudness) {
   PyRef dict(PyDict_New());
@@ -34,28 +44,6 @@ PyObject* loudness_dict(const FileLoudness& loudness) {
   }
   return dict.release();
 }
-
-// Releases the interpreter lock for its scope, and takes it back however the
-// scope ends.
-class LockReleased {
- public:
-  LockReleased() : state_(PyEval_SaveThread()) {}
-  ~LockReleased() { PyEval_RestoreThread(state_); }
-  LockReleased(const LockReleased&) = delete;
-  LockReleased& operator=(const LockReleased&) = delete;
-
- private:
-  PyThreadState* state_;
-};
-
-Result<FileLoudness> measure_without_lock(const std::string& path,
-                                          uint32_t mono_sr) {
-  // Decoding and metering touch no Python object.
-  LockReleased released;
-  return measure_file_loudness(path, mono_sr);
-}
-
-}  // namespace
 
 PyObject* measure_file(std::string_view path, uint32_t mono_sr) {
   return convert_result(measure_without_lock(std::string(path), mono_sr),

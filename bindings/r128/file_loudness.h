@@ -7,7 +7,12 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "perceptual/r128/loudness_sink.h"
+
 namespace kivolt::py::wrappers {
+
+// The dict of a measurement, as measure_file returns it.
+PyObject* loudness_dict(const FileLoudness& loudness);
 
 // {"integrated_lufs": float or None, "loudness_range_lu", "true_peak",
 // "sample_peak", "sample_rate", "channels", "mono": float32 array (empty

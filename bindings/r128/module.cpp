@@ -1,54 +1,102 @@
 // Creation of `kivolt._r128`, the package's third extension module: the EBU
-// R128 loudness of files, kept apart so that `_kivolt`'s function table
-// stays as it is. Its function goes through the same call frame and
-// conversions as `_kivolt`'s.
+// R128 loudness of files, alone or beside the analysis from the same
+// decode, kept apart so that `_kivolt`'s function table stays as it is. Its
+// functions go through the same call frame and conversions as `_kivolt`'s.
 #define KIVOLT_IMPORT_NUMPY
 #include "bindings/frame/numpy.h"
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "bindings/error/kivolt_error.h"
 #include "bindings/frame/bind.h"
 #include "bindings/frame/py_ref.h"
 #include "bindings/r128/file_loudness.h"
+#include "bindings/r128/loudness_analysis.h"
 
 namespace kivolt::py {
 namespace {
 
-constexpr const char* kSignature = "measure_file(path, *, mono_sr=0)";
-constexpr Binding kBinding = bind<wrappers::measure_file>;
-static_assert(fits_signature(kSignature, kBinding));
-constexpr const char* kDoc =
-    "The EBU R128 values of the audio file at `path`, measured on its own\n"
-    "channels at its own rate in one decode: integrated loudness (LUFS, None\n"
-    "when every block is gated out), loudness range (LU, EBU Tech 3342),\n"
-    "true peak (linear, 4x oversampled) and sample peak, with the file's\n"
-    "rate and channel count. With `mono_sr`, also its mono mix at that\n"
-    "rate as `mono` (the signal `load(path, sr=mono_sr)` gives).";
+struct R128Function {
+  const char* name;
+  const char* signature;
+  Binding binding;
+  const char* doc;
+};
 
-const Signature& signature() {
-  static const Signature s = parse_signature(kSignature);
-  return s;
+constexpr R128Function kFunctions[] = {
+    {"measure_file", "measure_file(path, *, mono_sr=0)",
+     bind<wrappers::measure_file>,
+     "The EBU R128 values of the audio file at `path`, measured on its own\n"
+     "channels at its own rate in one decode: integrated loudness (LUFS, None\n"
+     "when every block is gated out), loudness range (LU, EBU Tech 3342),\n"
+     "true peak (linear, 4x oversampled) and sample peak, with the file's\n"
+     "rate and channel count. With `mono_sr`, also its mono mix at that\n"
+     "rate as `mono` (the signal `load(path, sr=mono_sr)` gives)."},
+    {"analyze_batch_with_loudness",
+     R"(analyze_batch_with_loudness(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None, mono_sr=0))",
+     wrappers::analyze_batch_with_loudness,
+     "analyze_batch and measure_file of every path from one decode of each\n"
+     "file: a list of (entry, measurement) pairs in the order of `paths`,\n"
+     "the entry being analyze_batch's (the record with its path, or the\n"
+     "error dict) and the measurement measure_file's dict for `mono_sr`\n"
+     "(None for a file that failed). The interpreter lock is released while\n"
+     "the files decode and are analysed; `progress(done, total)` is called\n"
+     "after each file."},
+};
+static_assert(std::ranges::all_of(kFunctions, [](const R128Function& f) {
+  return fits_signature(f.signature, f.binding);
+}));
+
+constexpr size_t kFunctionCount = std::size(kFunctions);
+
+const Signature& signature(size_t i) {
+  static const std::array<Signature, kFunctionCount> signatures = [] {
+    std::array<Signature, kFunctionCount> parsed;
+    for (size_t k = 0; k < kFunctionCount; ++k) {
+      parsed[k] = parse_signature(kFunctions[k].signature);
+    }
+    return parsed;
+  }();
+  return signatures[i];
 }
 
+template <size_t I>
 PyObject* entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                 PyObject* kwnames) {
-  return call_wrapper(signature(), kBinding.wrapper, args, nargs, kwnames);
+  return call_wrapper(signature(I), kFunctions[I].binding.wrapper, args, nargs,
+                      kwnames);
 }
 
-const std::string& docstring() {
-  // CPython reads __text_signature__ from the part before "--".
-  static const std::string doc = std::string(kSignature) + "\n--\n\n" + kDoc;
-  return doc;
+// CPython reads __text_signature__ from the part before "--".
+const std::string& docstring(size_t i) {
+  static const std::array<std::string, kFunctionCount> docs = [] {
+    std::array<std::string, kFunctionCount> texts;
+    for (size_t k = 0; k < kFunctionCount; ++k) {
+      texts[k] = std::string(kFunctions[k].signature) + "\n--\n\n" +
+                 kFunctions[k].doc;
+    }
+    return texts;
+  }();
+  return docs[i];
 }
 
-PyMethodDef& definition() {
-  static PyMethodDef def{
-      "measure_file",
-      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)),
-      METH_FASTCALL | METH_KEYWORDS, docstring().c_str()};
-  return def;
+template <size_t... I>
+std::array<PyMethodDef, kFunctionCount> method_definitions(
+    std::index_sequence<I...>) {
+  return {PyMethodDef{
+      kFunctions[I].name,
+      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry<I>)),
+      METH_FASTCALL | METH_KEYWORDS, docstring(I).c_str()}...};
+}
+
+std::array<PyMethodDef, kFunctionCount>& definitions() {
+  static std::array<PyMethodDef, kFunctionCount> defs =
+      method_definitions(std::make_index_sequence<kFunctionCount>());
+  return defs;
 }
 
 int execute_module(PyObject* module) {
@@ -56,12 +104,16 @@ int execute_module(PyObject* module) {
     if (_import_array() < 0) return -1;
     if (!ensure_internal_fault_class()) return -1;
     PyRef module_name(PyModule_GetNameObject(module));
-    if (!module_name) return -1;
-    PyRef function(PyCFunction_NewEx(&definition(), module, module_name.get()));
-    PyRef all(Py_BuildValue("[s]", "measure_file"));
-    if (!function || !all ||
-        PyObject_SetAttrString(module, "measure_file", function.get()) < 0) {
-      return -1;
+    PyRef all(PyList_New(0));
+    if (!module_name || !all) return -1;
+    for (PyMethodDef& def : definitions()) {
+      PyRef function(PyCFunction_NewEx(&def, module, module_name.get()));
+      PyRef name(PyUnicode_FromString(def.ml_name));
+      if (!function || !name ||
+          PyObject_SetAttr(module, name.get(), function.get()) < 0 ||
+          PyList_Append(all.get(), name.get()) < 0) {
+        return -1;
+      }
     }
     return PyObject_SetAttrString(module, "__all__", all.get());
   } catch (const std::exception& e) {

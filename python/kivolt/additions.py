@@ -70,37 +70,65 @@ def versions(mode, features):
             for module, name, _ in requested(mode, features)}
 
 
-def add_missing(record, path, mode, features):
+def add_missing(record, path, mode, features, decoded=None):
     """Adds to a result `record` the requested values it lacks; returns
-    whether the file was read for any. Error dicts are left alone."""
+    whether the file was read for any. `decoded` is the file's R128
+    measurement when the analysis made it already (see decode_rate). Error
+    dicts are left alone."""
     if 'error_kind' in record:
         return False
     lacking = [module for module, _, key in requested(mode, features)
                if key not in record]
-    decoded = shared_decode(path, lacking)
+    if decoded is None:
+        decoded = shared_decode(path, lacking)
     for module in lacking:
         module.add_to(record, path, decoded)
     return bool(lacking)
 
 
+def decode_rate(mode, features):
+    """How the analysis' own decode of a file serves the additions a scan
+    requests: when the loudness or the fingerprint is wanted, the analysis
+    measures the file's R128 values while it decodes, and keeps its mono
+    signal at the returned rate (0: none) for the fingerprint, which reads
+    the analysis signal (chromaprint.SOURCE_RATE, the analysis' default)
+    halved; None when no addition reads the decode."""
+    modules = [module for module, _, _ in requested(mode, features)]
+    if chromaprint in modules:
+        return chromaprint.SAMPLE_RATE
+    return 0 if reference_loudness in modules else None
+
+
 def shared_decode(path, modules):
     """The one decode of `path` that the loudness and the fingerprint share
-    when both are wanted: the R128 measurement, with the mono signal the
-    fingerprint reads; None when the loudness is not wanted."""
+    when both are wanted: the R128 measurement, with the signal the
+    fingerprint reads as `mono`; None when the loudness is not wanted."""
     if reference_loudness not in modules:
         return None
-    rate = chromaprint.SAMPLE_RATE if chromaprint in modules else 0
-    return reference_loudness.measure(path, mono_sr=rate)
+    if chromaprint not in modules:
+        return reference_loudness.measure(path)
+    measured = reference_loudness.measure(path,
+                                          mono_sr=chromaprint.SOURCE_RATE)
+    if 'mono' in measured:
+        try:
+            measured['mono'] = chromaprint.from_source(measured['mono'])
+        except ValueError:
+            # Not finite: the fingerprint reads the file itself and says so.
+            del measured['mono']
+    return measured
 
 
-def add_to_all(records, paths, mode, features):
-    """add_missing for each record and path, several files at once: the
-    decoding and the measuring mostly run outside the interpreter lock."""
+def add_to_all(records, paths, mode, features, measurements=None):
+    """add_missing for each record and path (with its measurement, when
+    `measurements` holds one per path), several files at once: the decoding
+    and the measuring mostly run outside the interpreter lock."""
     if not requested(mode, features):
         return
+    if measurements is None:
+        measurements = [None] * len(records)
     if len(records) == 1:
-        add_missing(records[0], paths[0], mode, features)
+        add_missing(records[0], paths[0], mode, features, measurements[0])
         return
     with ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
         list(pool.map(add_missing, records, paths, [mode] * len(records),
-                      [features] * len(records)))
+                      [features] * len(records), measurements))

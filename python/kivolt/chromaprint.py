@@ -25,11 +25,14 @@ FIELDS = ['chromaprint', 'chromaprint_error']
 
 # Bumped when stored fingerprints change, so that rows made before are
 # fingerprinted again.
-VERSION = 1
+VERSION = 2
 
 # Chromaprint analyses at this rate; audio handed over at it needs no
 # resampling inside the library.
 SAMPLE_RATE = 11025
+# It reads the file's mono signal at this rate, the analysis' own, halved to
+# SAMPLE_RATE: the analysis of a scan hands that over for next to nothing.
+SOURCE_RATE = 2 * SAMPLE_RATE
 ALGORITHM_DEFAULT = 1
 ITEM_SECONDS = 4096 / 3 / SAMPLE_RATE
 MAX_OFFSET_SECONDS = 30.0
@@ -110,16 +113,23 @@ def encode(fingerprint):
         np.asarray(fingerprint, dtype='<u4').tobytes()).decode('ascii')
 
 
+def from_source(y):
+    """The signal Chromaprint reads, from the mono signal `y` at
+    SOURCE_RATE."""
+    return _kivolt.resample(y, orig_sr=SOURCE_RATE, target_sr=SAMPLE_RATE)
+
+
 def add_to(record, path, decoded=None):
     """Adds the Chromaprint fingerprint of `path` to a result `record` as
     `chromaprint` (Base64 of the little-endian words), or `chromaprint_error`
-    when the file cannot be fingerprinted; `decoded` may hold the file's
-    mono signal at SAMPLE_RATE as `mono`, read already."""
+    when the file cannot be fingerprinted; `decoded` may hold the signal it
+    reads (from_source of the file's mono signal) as `mono`, made
+    already."""
     try:
         if decoded is not None and 'mono' in decoded:
             samples = decoded['mono']
         else:
-            samples, _ = _kivolt.load(path, sr=SAMPLE_RATE)
+            samples = from_source(_kivolt.load(path, sr=SOURCE_RATE)[0])
         record['chromaprint'] = encode(words(samples))
     except (OSError, ValueError, RuntimeError, NotImplementedError,
             MemoryError) as error:

@@ -8,7 +8,7 @@ from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
 
 import _kivolt
 
-from kivolt import additions
+from kivolt import _r128, additions
 from kivolt.options import covers, merged, missing_features, options_key
 from kivolt.output import warn
 from kivolt.progress import Progress
@@ -110,8 +110,10 @@ def analyse_chunk(paths, mode, features, progress=None):
     their results."""
     library = LibraryPaths(paths)
     try:
-        records = analyse_paths(library.paths, mode, features, progress)
-        additions.add_to_all(records, library.paths, mode, features)
+        analysed = analyse_paths(library.paths, mode, features, progress)
+        records = [record for record, _ in analysed]
+        additions.add_to_all(records, library.paths, mode, features,
+                             [measured for _, measured in analysed])
     finally:
         library.close()
     for path, record in zip(paths, records):
@@ -119,29 +121,45 @@ def analyse_chunk(paths, mode, features, progress=None):
     return records
 
 
+def batch_analysis(mode, features):
+    """The batch call of a scan: for a list of paths, one (record or error
+    dict, measurement) pair per path. When the additions read the file's
+    decode (the loudness, the fingerprint), the analysis measures the R128
+    values and keeps the fingerprint's signal from its own decode, so that
+    each file decodes once; otherwise the measurement is None."""
+    rate = additions.decode_rate(mode, features)
+    if rate is None:
+        return lambda paths, **options: [
+            (record, None) for record in _kivolt.analyze_batch(
+                paths, mode=mode, features=features, **options)]
+    return lambda paths, **options: _r128.analyze_batch_with_loudness(
+        paths, mode=mode, features=features, mono_sr=rate, **options)
+
+
 def analyse_paths(paths, mode, features, progress):
+    """batch_analysis of `paths`, file by file should the batch fail."""
+    analyse = batch_analysis(mode, features)
+
     # Given a callback, the batch releases the interpreter lock while it
     # analyses, so that the analyses of several scan threads run at once.
     def advance(done, total):
         if progress is not None:
             progress.advance()
     try:
-        return _kivolt.analyze_batch(paths, mode=mode, features=features,
-                                     progress=advance)
+        return analyse(paths, progress=advance)
     except (KeyboardInterrupt, SystemExit):
         raise
     except BaseException:  # noqa: BLE001 - the internal fault is one
         pass
-    records = []
+    analysed = []
     for path in paths:
         try:
-            records.extend(_kivolt.analyze_batch([path], mode=mode,
-                                                 features=features))
+            analysed.extend(analyse([path]))
         except (KeyboardInterrupt, SystemExit):
             raise
         except BaseException as error:  # noqa: BLE001
-            records.append(failure_record(path, error))
-    return records
+            analysed.append((failure_record(path, error), None))
+    return analysed
 
 
 class Stop:

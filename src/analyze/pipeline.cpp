@@ -209,8 +209,10 @@ Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
                               config.needs_extended(), config, zcr, streamed);
 }
 
-Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,
-                                   const AnalysisConfig& config) {
+Result<TrackAnalysis> analyze_file_with_tap(const std::string& path,
+                                            uint32_t sr,
+                                            const AnalysisConfig& config,
+                                            const FileTap& tap) {
   KV_TRY(config.validate_features());
   // The file decodes straight to the analysis rate, and its frames are
   // analysed while it decodes, unless the aggression rank needs it at
@@ -229,15 +231,21 @@ Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,
   KV_ASSIGN_OR_RETURN(LoadedSignal loaded,
                       load_with_tags(path, two_rates ? 0 : sr, true, 0.0f,
                                      0.0f, config.wants(Feature::kTags),
-                                     observe));
+                                     observe, tap.blocks));
   Result<TrackAnalysis> analysed =
       two_rates ? analyze_file_with_aggression(loaded, sr, config)
                 : analyze_signal(loaded.samples, loaded.sample_rate, config,
                                  streamed ? &*streamed : nullptr);
   if (!analysed.ok()) return analysed;
+  if (tap.decoded) KV_TRY(tap.decoded(loaded.samples, loaded.sample_rate));
   TrackAnalysis r = std::move(analysed).value();
   r.tags = std::move(loaded.tags);
   return r;
+}
+
+Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,
+                                   const AnalysisConfig& config) {
+  return analyze_file_with_tap(path, sr, config, {});
 }
 
 }  // namespace kivolt

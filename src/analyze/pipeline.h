@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -18,12 +19,32 @@
 namespace kivolt {
 
 class FrameStream;
+class SampleSink;
 
 // Decodes `path` (mono, resampled to `sr`; 0 keeps the file's rate, tags
 // when wanted) and analyses it. Errors: feature validation, decoding and
 // every analysis error.
 Result<TrackAnalysis> analyze_file(const std::string& path, uint32_t sr,
                                    const AnalysisConfig& config);
+
+// What analyze_file_with_tap shows a caller of the file it decodes, so that
+// other measurements of the file share the decode.
+struct FileTap {
+  // When not null, every block the reader delivers, on the file's own
+  // channels at its own rate.
+  SampleSink* blocks = nullptr;
+  // When set, called once the analysis has succeeded with the mono signal
+  // the file decoded to and its rate (`sr`, or the file's own when the
+  // aggression rank needs a second rate); its error is the call's.
+  std::function<Status(std::span<const float> signal, uint32_t rate)> decoded;
+};
+
+// analyze_file, showing `tap` what it decodes. The tap sees nothing when
+// the configuration is refused.
+Result<TrackAnalysis> analyze_file_with_tap(const std::string& path,
+                                            uint32_t sr,
+                                            const AnalysisConfig& config,
+                                            const FileTap& tap);
 
 // Analyses mono samples at `sr` Hz. Errors: InvalidParameter "features" and
 // "sr" (0), InvalidAudio (empty or non-finite signal), and those of the

@@ -32,16 +32,17 @@ constexpr size_t kReserveSlackDivisor = 16;
 // Turns the decoded blocks of one stream into the loaded window as they
 // arrive: the frames of the window reduced to one channel and converted to
 // the target rate, so that the stream is never held at its native rate and
-// width.
+// width. The tap, when there is one, sees every block first.
 class WindowLoader : public SampleSink {
  public:
   WindowLoader(uint32_t sr, bool mono, float offset, float duration,
-               const LoadObserver& observe)
+               const LoadObserver& observe, SampleSink* tap)
       : sr_(sr), mono_(mono), offset_(offset), duration_(duration),
-        observe_(observe) {}
+        observe_(observe), tap_(tap) {}
 
-  void start(uint32_t sample_rate, size_t /*channels*/,
+  void start(uint32_t sample_rate, size_t channels,
              size_t expected_frames) override {
+    if (tap_ != nullptr) tap_->start(sample_rate, channels, expected_frames);
     native_ = sample_rate;
     const float rate = static_cast<float>(sample_rate);
     start_ = to_count(offset_ * rate);
@@ -58,6 +59,7 @@ class WindowLoader : public SampleSink {
   }
 
   void take(std::span<const float> samples, size_t channels) override {
+    if (tap_ != nullptr) tap_->take(samples, channels);
     const uint64_t first = frames_;
     frames_ += samples.size() / channels;
     const uint64_t lo = std::max(start_, first);
@@ -117,6 +119,7 @@ class WindowLoader : public SampleSink {
   float offset_;
   float duration_;
   const LoadObserver& observe_;
+  SampleSink* tap_;
   uint32_t native_ = 0;
   uint64_t start_ = 0;          // first frame of the window
   uint64_t end_ = UINT64_MAX;   // frame after the window, at most
@@ -150,8 +153,9 @@ auto guard_memory(const std::string& path, const Step& step)
 
 Result<LoadedSignal> load_window(const std::string& path, uint32_t sr,
                                  bool mono, float offset, float duration,
-                                 bool read_tags, const LoadObserver& observe) {
-  WindowLoader loader(sr, mono, offset, duration, observe);
+                                 bool read_tags, const LoadObserver& observe,
+                                 SampleSink* tap) {
+  WindowLoader loader(sr, mono, offset, duration, observe, tap);
   KV_ASSIGN_OR_RETURN(StreamInfo info, decode(path, read_tags, loader));
   return std::move(loader).finish(std::move(info));
 }
@@ -160,9 +164,11 @@ Result<LoadedSignal> load_window(const std::string& path, uint32_t sr,
 
 Result<LoadedSignal> load_with_tags(const std::string& path, uint32_t sr,
                                     bool mono, float offset, float duration,
-                                    bool read_tags, const LoadObserver& observe) {
+                                    bool read_tags, const LoadObserver& observe,
+                                    SampleSink* tap) {
   return guard_memory(path, [&] {
-    return load_window(path, sr, mono, offset, duration, read_tags, observe);
+    return load_window(path, sr, mono, offset, duration, read_tags, observe,
+                       tap);
   });
 }
 

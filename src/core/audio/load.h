@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/audio/sample_sink.h"
 #include "core/audio/tags.h"
 #include "error/kivolt_error.h"
 
@@ -40,10 +41,13 @@ Result<LoadedSignal> load_with_tags(const std::string& path, uint32_t sr,
 // grows; a prefix of the signal the load returns.
 using LoadObserver = std::function<void(std::span<const float> loaded)>;
 
-// load_with_tags, showing `observe` the signal as it grows.
+// load_with_tags, showing `observe` the signal as it grows, and `tap` (when
+// not null) the whole stream as the reader delivers it, on its own channels
+// at its own rate, so that another reduction of the file shares its decode.
 Result<LoadedSignal> load_with_tags(const std::string& path, uint32_t sr,
                                     bool mono, float offset, float duration,
-                                    bool read_tags, const LoadObserver& observe);
+                                    bool read_tags, const LoadObserver& observe,
+                                    SampleSink* tap = nullptr);
 
 // load_with_tags without tags.
 Result<LoadedSignal> load(const std::string& path, uint32_t sr, bool mono,

@@ -8,19 +8,11 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "error/kivolt_error.h"
-#include "perceptual/r128/r128_meter.h"
+#include "perceptual/r128/loudness_sink.h"
 
 namespace kivolt {
-
-struct FileLoudness {
-  R128Values r128;
-  uint32_t sample_rate = 0;  // the file's own
-  size_t channels = 0;
-  std::vector<float> mono;  // at the requested rate; empty when none was
-};
 
 // Measures the file at `path` (".wav" through the WAV reader, every other
 // name through the general decoder, as `load` reads them) and, when

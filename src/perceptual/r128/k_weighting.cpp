@@ -22,9 +22,7 @@ constexpr double kHighPassQ = 0.5003270373238773;
 KWeighting::KWeighting(uint32_t sample_rate,
                        std::vector<double> channel_weights)
     : weights_(std::move(channel_weights)),
-      shelf_state_(weights_.size()),
-      high_pass_state_(weights_.size()),
-      sums_(weights_.size()) {
+      states_((weights_.size() + 1) / 2) {
   const double rate = static_cast<double>(sample_rate);
   double k = std::tan(std::numbers::pi * kShelfHz / rate);
   const double vh = std::pow(10.0, kShelfGainDb / 20.0);
@@ -36,36 +34,48 @@ KWeighting::KWeighting(uint32_t sample_rate,
   k = std::tan(std::numbers::pi * kHighPassHz / rate);
   a0 = 1.0 + k / kHighPassQ + k * k;
   // The high pass keeps its numerator [1, -2, 1] unnormalised, as the
-  // standard's coefficients do.
-  high_pass_ = {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0,
-                (1.0 - k / kHighPassQ + k * k) / a0};
+  // standard's coefficients do; the filter applies it without multiplying.
+  high_pass_ = {2.0 * (k * k - 1.0) / a0, (1.0 - k / kHighPassQ + k * k) / a0};
+}
+
+template <bool kBoth>
+KWeighting::Pair KWeighting::pair_energy(const float* frames, size_t count,
+                                         PairState& state) const {
+  const size_t channels = weights_.size();
+  const Coefficients s = shelf_;
+  const Poles h = high_pass_;
+  Pair sz1 = state.shelf_z1, sz2 = state.shelf_z2;
+  Pair hz1 = state.high_pass_z1, hz2 = state.high_pass_z2;
+  Pair sum{};
+  // Each recursion waits on its previous output: the terms that do not are
+  // added first, so that the wait is one multiplication and two additions.
+  for (size_t i = 0; i < count; ++i) {
+    const float* frame = frames + i * channels;
+    const Pair x = {frame[0], kBoth ? frame[1] : 0.0f};
+    const Pair y = s.b0 * x + sz1;
+    sz1 = (s.b1 * x + sz2) - s.a1 * y;
+    sz2 = s.b2 * x - s.a2 * y;
+    // The high pass's numerator is [1, -2, 1].
+    const Pair z = y + hz1;
+    hz1 = (hz2 - 2.0 * y) - h.a1 * z;
+    hz2 = y - h.a2 * z;
+    sum += z * z;
+  }
+  state = {sz1, sz2, hz1, hz2};
+  return sum;
 }
 
 double KWeighting::energy(const float* frames, size_t count) {
   const size_t channels = weights_.size();
-  const Coefficients s = shelf_;
-  const Coefficients h = high_pass_;
-  std::fill(sums_.begin(), sums_.end(), 0.0);
-  // Frame by frame, the channels' filters side by side: each filter's
-  // recursion waits on its previous sample, the channels' do not wait on
-  // each other.
-  for (size_t i = 0; i < count; ++i) {
-    const float* frame = frames + i * channels;
-    for (size_t c = 0; c < channels; ++c) {
-      State& a = shelf_state_[c];
-      State& b = high_pass_state_[c];
-      const double x = frame[c];
-      const double y = s.b0 * x + a.z1;
-      a.z1 = s.b1 * x - s.a1 * y + a.z2;
-      a.z2 = s.b2 * x - s.a2 * y;
-      const double z = h.b0 * y + b.z1;
-      b.z1 = h.b1 * y - h.a1 * z + b.z2;
-      b.z2 = h.b2 * y - h.a2 * z;
-      sums_[c] += z * z;
-    }
-  }
   double energy = 0.0;
-  for (size_t c = 0; c < channels; ++c) energy += weights_[c] * sums_[c];
+  for (size_t c = 0; c < channels; c += 2) {
+    const bool both = c + 1 < channels;
+    PairState& state = states_[c / 2];
+    const Pair sums = both ? pair_energy<true>(frames + c, count, state)
+                           : pair_energy<false>(frames + c, count, state);
+    energy += weights_[c] * sums[0];
+    if (both) energy += weights_[c + 1] * sums[1];
+  }
   return energy;
 }
 

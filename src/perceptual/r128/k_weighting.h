@@ -22,19 +22,26 @@ class KWeighting {
   double energy(const float* frames, size_t count);
 
  private:
+  // Two channels' values side by side, so that both filters of a pair run
+  // in one register; an odd last channel shares its pair with silence.
+  using Pair = double __attribute__((vector_size(16)));
   struct Coefficients {
     double b0, b1, b2, a1, a2;
   };
-  struct State {
-    double z1 = 0.0, z2 = 0.0;
+  struct Poles {
+    double a1, a2;
+  };
+  struct PairState {
+    Pair shelf_z1{}, shelf_z2{}, high_pass_z1{}, high_pass_z2{};
   };
 
+  template <bool kBoth>
+  Pair pair_energy(const float* frames, size_t count, PairState& state) const;
+
   Coefficients shelf_;
-  Coefficients high_pass_;
+  Poles high_pass_;
   std::vector<double> weights_;
-  std::vector<State> shelf_state_;      // per channel
-  std::vector<State> high_pass_state_;  // per channel
-  std::vector<double> sums_;            // per channel, of one call
+  std::vector<PairState> states_;  // per pair of channels
 };
 
 }  // namespace kivolt

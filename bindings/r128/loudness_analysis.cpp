@@ -1,0 +1,64 @@
+#include "analyze/loudness_analysis.h"
+
+#include "bindings/analyze/batch_entries.h"
+#include "bindings/analyze/batch_run.h"
+#include "bindings/analyze/config.h"
+#include "bindings/r128/file_loudness.h"
+#include "bindings/r128/loudness_analysis.h"
+
+namespace kivolt::py::wrappers {
+namespace {
+
+using Outcomes = std::vector<Result<AnalysisWithLoudness>>;
+
+PyObject* entry_pairs(const std::vector<std::string>& paths,
+                      const Outcomes& outcomes) {
+  PyRef entries(batch_entries(
+      paths, outcomes,
+      [](const std::string& path, const AnalysisWithLoudness& analysed) {
+        return analysis_entry(path, analysed.record);
+      }));
+  if (!entries) return nullptr;
+  PyRef pairs(PyList_New(static_cast<Py_ssize_t>(outcomes.size())));
+  if (!pairs) return nullptr;
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    PyRef measurement(outcomes[i].ok()
+                          ? loudness_dict(outcomes[i].value().loudness)
+                          : Py_NewRef(Py_None));
+    if (!measurement) return nullptr;
+    PyObject* pair = PyTuple_Pack(
+        2, PyList_GET_ITEM(entries.get(), static_cast<Py_ssize_t>(i)),
+        measurement.get());
+    if (pair == nullptr) return nullptr;
+    PyList_SET_ITEM(pairs.get(), static_cast<Py_ssize_t>(i), pair);
+  }
+  return pairs.release();
+}
+
+}  // namespace
+
+PyObject* analyze_batch_with_loudness(Args& args) {
+  std::vector<std::string> paths;
+  uint32_t sr, mono_sr;
+  std::string mode;
+  std::optional<std::vector<std::string>> features;
+  std::optional<float> bpm_min, bpm_max;
+  PyObject* progress;
+  std::optional<std::string> genre_model, vocalness_model;
+  if (!args.get(paths, sr, mode, features, bpm_min, bpm_max, progress,
+                genre_model, vocalness_model, mono_sr)) {
+    return nullptr;
+  }
+  const std::optional<AnalysisConfig> config = parse_config(
+      mode, features, bpm_min, bpm_max, genre_model, vocalness_model);
+  if (!config) return nullptr;
+  return run_batch(
+      paths.size(), progress, Silent::kReleasesLock,
+      [&](const std::function<void()>& on_done) {
+        return kivolt::analyze_batch_with_loudness(paths, sr, *config, mono_sr,
+                                           on_done);
+      },
+      [&](const Outcomes& outcomes) { return entry_pairs(paths, outcomes); });
+}
+
+}  // namespace kivolt::py::wrappers
