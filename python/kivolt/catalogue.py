@@ -16,6 +16,7 @@ import pathlib
 import sqlite3
 import time
 
+from _kivolt import __version__
 from kivolt.output import warn
 from kivolt.rows import DamagedRow, record_of
 
@@ -51,6 +52,21 @@ def to_json(record, **options):
 
 COLUMNS = ['path', 'size', 'mtime_ns', 'options', 'analysed_at',
            'error_kind', 'record']
+
+# The catalogue's layout versions, kept in SQLite's user_version: step i
+# brings a catalogue of version i up to version i + 1. Version 0 is the
+# first layout, COLUMNS, which stored no version. A catalogue opened to
+# write is brought up to date; its rows are kept.
+MIGRATIONS = [
+    # 1: the kivolt version that analysed each row.
+    ('kivolt_version', 'ALTER TABLE tracks ADD COLUMN kivolt_version TEXT'),
+]
+SCHEMA_VERSION = len(MIGRATIONS)
+
+
+def columns_of(version):
+    """The columns of a catalogue of layout `version`."""
+    return COLUMNS + [column for column, _ in MIGRATIONS[:version]]
 
 
 class CatalogueError(Exception):
@@ -100,11 +116,17 @@ class Catalogue:
             else:
                 uri = pathlib.Path(path).absolute().as_uri() + '?mode=ro'
                 self.db = sqlite3.connect(uri, uri=True)
+            version = self.db.execute('PRAGMA user_version').fetchone()[0]
+            if version > SCHEMA_VERSION:
+                raise CatalogueError(
+                    f'{path} was made by a newer kivolt (catalogue version '
+                    f'{version}; this one reads up to {SCHEMA_VERSION})')
             columns = [row[1] for row in
                        self.db.execute('PRAGMA table_info(tracks)')]
-            if columns != COLUMNS:
+            if columns != columns_of(version):
                 raise CatalogueError(f'{path} holds no kivolt catalogue')
             if writable:
+                self.migrate(version)
                 # A write that is rolled back: a file that cannot be
                 # written for another reason fails here rather than after a
                 # scan's work.
@@ -115,6 +137,16 @@ class Catalogue:
         # What becomes of a damaged row, and the rows already reported.
         self.fate = 'analysed again' if writable else 'left out'
         self.damaged = set()
+
+    def migrate(self, version):
+        """Brings the catalogue from layout `version` up to date, in one
+        transaction."""
+        if version == SCHEMA_VERSION:
+            return
+        with self.db:
+            for _, statement in MIGRATIONS[version:]:
+                self.db.execute(statement)
+            self.db.execute(f'PRAGMA user_version = {SCHEMA_VERSION}')
 
     def close(self):
         self.db.close()
@@ -129,9 +161,10 @@ class Catalogue:
         """Writes one result or error dict; visible after commit()."""
         self.db.execute(
             'INSERT OR REPLACE INTO tracks (path, size, mtime_ns, options, '
-            'analysed_at, error_kind, record) VALUES (?, ?, ?, ?, ?, ?, ?)',
+            'analysed_at, error_kind, record, kivolt_version) '
+            'VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
             (db_key(path), size, mtime_ns, options, time.time(),
-             record.get('error_kind'), to_json(record)))
+             record.get('error_kind'), to_json(record), __version__))
 
     def commit(self):
         self.db.commit()

@@ -42,7 +42,9 @@ TEST(PythagoreanIntervals, FifthsBeyondFloatRangeStayInTheOctave) {
   ASSERT_EQ(ratios.size(), 1001u);
   for (size_t i = 0; i < ratios.size(); ++i) {
     EXPECT_TRUE(ratios[i] >= 1.0f && ratios[i] < 2.0f) << i;
-    if (i > 0) EXPECT_LE(ratios[i - 1], ratios[i]);
+    if (i > 0) {
+      EXPECT_LE(ratios[i - 1], ratios[i]);
+    }
   }
 }
 
