@@ -1,7 +1,6 @@
 #include "rhythm/metre.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
 

@@ -12,7 +12,7 @@ namespace kivolt {
 
 struct TimeSignature {
   std::string label = "4/4";  // beats per bar, then "/4"
-  float confidence = 0.0f;    // relative margin over the runner-up, [0, 1]
+  float confidence = 0.0f;    // how clearly the label beats the others, [0, 1]
 };
 
 // "4/4" with confidence 0 for an empty metrogram; rows beyond the sixth
