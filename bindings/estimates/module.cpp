@@ -6,14 +6,12 @@
 #include "bindings/frame/numpy.h"
 
 #include <array>
-#include <exception>
 #include <string>
 #include <vector>
 
-#include "bindings/error/kivolt_error.h"
 #include "bindings/estimates/tonal_estimates.h"
 #include "bindings/frame/bind.h"
-#include "bindings/frame/py_ref.h"
+#include "bindings/frame/module_functions.h"
 #include "bindings/module/function_docs.h"
 
 namespace kivolt::py {
@@ -85,30 +83,8 @@ const Table& table() {
 }
 
 int execute_module(PyObject* module) {
-  try {
-    if (_import_array() < 0) return -1;
-    if (!ensure_internal_fault_class()) return -1;
-    PyRef all(PyList_New(0));
-    PyRef module_name(PyModule_GetNameObject(module));
-    if (!all || !module_name) return -1;
-    for (const PyMethodDef& def : table().definitions) {
-      PyRef function(PyCFunction_NewEx(const_cast<PyMethodDef*>(&def), module,
-                                       module_name.get()));
-      PyRef name(PyUnicode_FromString(def.ml_name));
-      if (!function || !name ||
-          PyObject_SetAttr(module, name.get(), function.get()) < 0 ||
-          PyList_Append(all.get(), name.get()) < 0) {
-        return -1;
-      }
-    }
-    return PyObject_SetAttrString(module, "__all__", all.get());
-  } catch (const std::exception& e) {
-    raise_internal_fault(e.what());
-    return -1;
-  } catch (...) {
-    raise_internal_fault("unknown internal error");
-    return -1;
-  }
+  if (_import_array() < 0) return -1;
+  return add_module_functions(module, table().definitions);
 }
 
 PyModuleDef_Slot kSlots[] = {

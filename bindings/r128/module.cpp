@@ -7,13 +7,11 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <string>
 #include <utility>
 
-#include "bindings/error/kivolt_error.h"
 #include "bindings/frame/bind.h"
-#include "bindings/frame/py_ref.h"
+#include "bindings/frame/module_functions.h"
 #include "bindings/r128/file_loudness.h"
 #include "bindings/r128/loudness_analysis.h"
 
@@ -100,29 +98,8 @@ std::array<PyMethodDef, kFunctionCount>& definitions() {
 }
 
 int execute_module(PyObject* module) {
-  try {
-    if (_import_array() < 0) return -1;
-    if (!ensure_internal_fault_class()) return -1;
-    PyRef module_name(PyModule_GetNameObject(module));
-    PyRef all(PyList_New(0));
-    if (!module_name || !all) return -1;
-    for (PyMethodDef& def : definitions()) {
-      PyRef function(PyCFunction_NewEx(&def, module, module_name.get()));
-      PyRef name(PyUnicode_FromString(def.ml_name));
-      if (!function || !name ||
-          PyObject_SetAttr(module, name.get(), function.get()) < 0 ||
-          PyList_Append(all.get(), name.get()) < 0) {
-        return -1;
-      }
-    }
-    return PyObject_SetAttrString(module, "__all__", all.get());
-  } catch (const std::exception& e) {
-    raise_internal_fault(e.what());
-    return -1;
-  } catch (...) {
-    raise_internal_fault("unknown internal error");
-    return -1;
-  }
+  if (_import_array() < 0) return -1;
+  return add_module_functions(module, definitions());
 }
 
 PyModuleDef_Slot kSlots[] = {

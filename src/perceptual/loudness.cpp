@@ -6,19 +6,13 @@
 #include <utility>
 
 #include "core/convert.h"
+#include "perceptual/k_weighting_design.h"
 #include "util/constants.h"
 #include "util/sparse_prefix_sums.h"
 
 namespace kivolt {
 namespace {
 
-// BS.1770 K-weighting: a high shelf (stage 1) and a high pass (stage 2).
-constexpr double kShelfOmega = 5284.078578647628;  // pi * 1681.974450955533
-constexpr double kShelfQ = 0.7071752369554196;
-constexpr double kShelfGainHigh = 1.584864701057791;
-constexpr double kShelfGainBand = 1.2587209302035667;
-constexpr double kHighPassOmega = 119.8061151453059;  // pi * 38.13547087602444
-constexpr double kHighPassQ = 0.5003270373238773;
 // BS.1770 offset between mean square and LUFS.
 constexpr float kLoudnessOffset = 0.691f;
 constexpr float kSilentMeanSquare = 1e-20f;
@@ -40,22 +34,15 @@ struct Biquad {
   float b0, b1, b2, a1, a2;
 };
 
+// The K-weighting stages in float, as the loudness arithmetic runs.
 std::array<Biquad, 2> k_weighting(uint32_t sr) {
-  const double fs = static_cast<double>(sr);
-  const auto f = [](double v) { return static_cast<float>(v); };
-  double k = std::tan(kShelfOmega / fs);
-  double a0 = 1.0 + k / kShelfQ + k * k;
-  const Biquad shelf{f((kShelfGainHigh + kShelfGainBand * k / kShelfQ + k * k) / a0),
-                     f(2.0 * (k * k - kShelfGainHigh) / a0),
-                     f((kShelfGainHigh - kShelfGainBand * k / kShelfQ + k * k) / a0),
-                     f(2.0 * (k * k - 1.0) / a0),
-                     f((1.0 - k / kShelfQ + k * k) / a0)};
-  k = std::tan(kHighPassOmega / fs);
-  a0 = 1.0 + k / kHighPassQ + k * k;
-  const Biquad high_pass{f(1.0 / a0), f(-2.0 / a0), f(1.0 / a0),
-                         f(2.0 * (k * k - 1.0) / a0),
-                         f((1.0 - k / kHighPassQ + k * k) / a0)};
-  return {shelf, high_pass};
+  const KWeightingDesign d = k_weighting_design(sr);
+  const auto f = [](const BiquadDesign& q) {
+    return Biquad{static_cast<float>(q.b0), static_cast<float>(q.b1),
+                  static_cast<float>(q.b2), static_cast<float>(q.a1),
+                  static_cast<float>(q.a2)};
+  };
+  return {f(d.shelf), f(d.high_pass)};
 }
 
 // The K-weighting cascade over a signal given piece by piece, continuing

@@ -33,37 +33,45 @@ float novelty_contrast(const BeatEvidence& evidence, size_t bar_beats) {
   return mean > 0.0 ? static_cast<float>((best - mean) / mean) : 0.0f;
 }
 
-float bar_score(const BeatEvidence& evidence, size_t bar_beats) {
-  return onset_periodicity(evidence, bar_beats) +
-         novelty_contrast(evidence, bar_beats);
+// The onset columns as standard scores over the beats; columns that do not
+// vary are left out.
+std::vector<std::vector<float>> standard_onsets(const BeatEvidence& evidence) {
+  std::vector<std::vector<float>> columns;
+  std::vector<float> column(evidence.beats());
+  for (size_t c = 0; c < evidence.onsets.cols; ++c) {
+    for (size_t i = 0; i < column.size(); ++i) column[i] = evidence.onsets.at(i, c);
+    std::vector<float> z = standard_scores(column);
+    if (!z.empty()) columns.push_back(std::move(z));
+  }
+  return columns;
+}
+
+// Mean product of each standard-score column with itself `lag` beats later.
+float lagged_correlation(const std::vector<std::vector<float>>& columns,
+                         size_t lag) {
+  if (columns.empty() || lag == 0 || lag >= columns.front().size()) return 0.0f;
+  const size_t n = columns.front().size();
+  double sum = 0.0;
+  for (const std::vector<float>& z : columns) {
+    for (size_t i = 0; i + lag < n; ++i) sum += static_cast<double>(z[i]) * z[i + lag];
+  }
+  return static_cast<float>(sum / static_cast<double>(columns.size() * (n - lag)));
 }
 
 }  // namespace
 
-float onset_periodicity(const BeatEvidence& evidence, size_t lag) {
-  const size_t n = evidence.beats();
-  if (lag == 0 || lag >= n) return 0.0f;
-  double sum = 0.0;
-  size_t columns = 0;
-  for (size_t c = 0; c < evidence.onsets.cols; ++c) {
-    std::vector<float> column(n);
-    for (size_t i = 0; i < n; ++i) column[i] = evidence.onsets.at(i, c);
-    const std::vector<float> z = standard_scores(column);
-    if (z.empty()) continue;
-    for (size_t i = 0; i + lag < n; ++i) sum += static_cast<double>(z[i]) * z[i + lag];
-    ++columns;
-  }
-  if (columns == 0) return 0.0f;
-  return static_cast<float>(sum / static_cast<double>(columns * (n - lag)));
-}
-
 Metre estimate_metre(const BeatEvidence& evidence) {
   Metre metre;
   if (evidence.beats() < kMinBeats) return metre;
-  const float three = bar_score(evidence, kThree);
-  const float four = bar_score(evidence, kFour);
-  const float six = bar_score(evidence, 2 * kThree);
-  const float eight = bar_score(evidence, 2 * kFour);
+  const std::vector<std::vector<float>> onsets = standard_onsets(evidence);
+  const auto bar_score = [&](size_t bar_beats) {
+    return lagged_correlation(onsets, bar_beats) +
+           novelty_contrast(evidence, bar_beats);
+  };
+  const float three = bar_score(kThree);
+  const float four = bar_score(kFour);
+  const float six = bar_score(2 * kThree);
+  const float eight = bar_score(2 * kFour);
   // Each metre is as likely as its better bar length; ties go to 4/4.
   const float triple = std::max(three, six);
   const float quadruple = std::max(four, eight);

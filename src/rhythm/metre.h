@@ -31,8 +31,4 @@ struct Metre {
 // to compare bars.
 Metre estimate_metre(const BeatEvidence& evidence);
 
-// Correlation of the z-scored onset columns with themselves `lag` beats
-// later; 0 when the lag is not shorter than the beats or nothing varies.
-float onset_periodicity(const BeatEvidence& evidence, size_t lag);
-
 }  // namespace kivolt

@@ -1,48 +1,25 @@
 #include "perceptual/r128/k_weighting.h"
 
-#include <algorithm>
-#include <cmath>
-#include <numbers>
 #include <utility>
 
 namespace kivolt {
-namespace {
-
-// BS.1770's filters at 48 kHz, given by their analogue prototypes so that
-// they hold at every rate (the bilinear transform with these corner
-// frequencies reproduces the standard's coefficients at 48 kHz).
-constexpr double kShelfHz = 1681.974450955533;
-constexpr double kShelfGainDb = 3.999843853973347;
-constexpr double kShelfQ = 0.7071752369554196;
-constexpr double kHighPassHz = 38.13547087602444;
-constexpr double kHighPassQ = 0.5003270373238773;
-
-}  // namespace
 
 KWeighting::KWeighting(uint32_t sample_rate,
                        std::vector<double> channel_weights)
     : weights_(std::move(channel_weights)),
       states_((weights_.size() + 1) / 2) {
-  const double rate = static_cast<double>(sample_rate);
-  double k = std::tan(std::numbers::pi * kShelfHz / rate);
-  const double vh = std::pow(10.0, kShelfGainDb / 20.0);
-  const double vb = std::pow(vh, 0.4996667741545416);
-  double a0 = 1.0 + k / kShelfQ + k * k;
-  shelf_ = {(vh + vb * k / kShelfQ + k * k) / a0, 2.0 * (k * k - vh) / a0,
-            (vh - vb * k / kShelfQ + k * k) / a0, 2.0 * (k * k - 1.0) / a0,
-            (1.0 - k / kShelfQ + k * k) / a0};
-  k = std::tan(std::numbers::pi * kHighPassHz / rate);
-  a0 = 1.0 + k / kHighPassQ + k * k;
-  // The high pass keeps its numerator [1, -2, 1] unnormalised, as the
-  // standard's coefficients do; the filter applies it without multiplying.
-  high_pass_ = {2.0 * (k * k - 1.0) / a0, (1.0 - k / kHighPassQ + k * k) / a0};
+  const KWeightingDesign d = k_weighting_design(sample_rate);
+  shelf_ = d.shelf;
+  // The high pass is applied with the standard's unnormalised numerator
+  // [1, -2, 1], without multiplying; only its poles are taken.
+  high_pass_ = {d.high_pass.a1, d.high_pass.a2};
 }
 
 template <bool kBoth>
 KWeighting::Pair KWeighting::pair_energy(const float* frames, size_t count,
                                          PairState& state) const {
   const size_t channels = weights_.size();
-  const Coefficients s = shelf_;
+  const BiquadDesign s = shelf_;
   const Poles h = high_pass_;
   Pair sz1 = state.shelf_z1, sz2 = state.shelf_z2;
   Pair hz1 = state.high_pass_z1, hz2 = state.high_pass_z2;

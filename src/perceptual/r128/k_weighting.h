@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "perceptual/k_weighting_design.h"
+
 namespace kivolt {
 
 class KWeighting {
@@ -25,9 +27,6 @@ class KWeighting {
   // Two channels' values side by side, so that both filters of a pair run
   // in one register; an odd last channel shares its pair with silence.
   using Pair = double __attribute__((vector_size(16)));
-  struct Coefficients {
-    double b0, b1, b2, a1, a2;
-  };
   struct Poles {
     double a1, a2;
   };
@@ -38,7 +37,7 @@ class KWeighting {
   template <bool kBoth>
   Pair pair_energy(const float* frames, size_t count, PairState& state) const;
 
-  Coefficients shelf_;
+  BiquadDesign shelf_;
   Poles high_pass_;
   std::vector<double> weights_;
   std::vector<PairState> states_;  // per pair of channels
