@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/audio/half_band.h"
 #include "util/finite.h"
 #include "util/size_limit.h"
 
 namespace kivolt {
 namespace {
 
-// Weights of the odd offsets 1, 3, ..., 15 of the half-band low-pass; even
-// offsets other than 0 have zero weight.
-constexpr float kHalfBandCentre = 0.50080824f;
-constexpr float kHalfBandOdd[] = {
-    0.3156196f,   -0.09693834f,  0.049098965f,   -0.026785038f,
-    0.014093889f, -0.006730092f, 0.0029373325f, -0.0017003973f,
-};
-constexpr size_t kHalfBandReach = 15;
 constexpr size_t kHalfBandSpan = 2 * kHalfBandReach + 1;
 // Input taken into the half-band window at a time, so that a long block
 // costs no copy of itself.
@@ -25,45 +18,6 @@ constexpr size_t kHalfBandPiece = size_t{1} << 14;
 // Zeros before and after the signal, which add exactly what skipping the
 // samples outside it would.
 constexpr float kHalfBandZeros[kHalfBandReach] = {};
-
-// Outputs [0, count) of the window whose even samples are `even` and odd
-// samples `odd`. Output k is centred on window sample 2k + kHalfBandReach,
-// odd[k + 7]; its odd offsets -(2t + 1) and 2t + 1 are even[k + 7 - t] and
-// even[k + 8 + t]. Every term of every output thus is a contiguous run over
-// k, which vectorises across outputs while each output adds its terms in
-// the filter's order.
-void half_bands(const float* __restrict even, const float* __restrict odd,
-                size_t count, float* __restrict out) {
-  constexpr size_t kCentre = kHalfBandReach / 2;
-  for (size_t k = 0; k < count; ++k) {
-    float acc = kHalfBandCentre * odd[k + kCentre];
-#pragma GCC unroll 8
-    for (size_t t = 0; t < std::size(kHalfBandOdd); ++t) {
-      acc += kHalfBandOdd[t] *
-             (even[k + kCentre - t] + even[k + kCentre + 1 + t]);
-    }
-    out[k] = acc;
-  }
-}
-
-// Output k of half_bands() when a pair sum of finite samples near the top
-// of float32 overflowed: the same sums over the window's samples halved,
-// doubled at the end. Halving and doubling are exact, so the value is the
-// one the sums give without overflow (infinite only when it lies beyond
-// float32 itself).
-float half_band_of_halved(const float* even, const float* odd) {
-  float halved_even[kHalfBandReach + 1];
-  float halved_odd[kHalfBandReach / 2 + 1];
-  for (size_t i = 0; i < std::size(halved_even); ++i) {
-    halved_even[i] = even[i] * 0.5f;
-  }
-  for (size_t i = 0; i < std::size(halved_odd); ++i) {
-    halved_odd[i] = odd[i] * 0.5f;
-  }
-  float value = 0.0f;
-  half_bands(halved_even, halved_odd, 1, &value);
-  return value * 2.0f;
-}
 
 }  // namespace
 
@@ -161,15 +115,8 @@ void ResampleStream::append_to_window(std::span<const float> piece) {
 void ResampleStream::emit_half_bands(size_t count, std::vector<float>& out) {
   const size_t at = out.size();
   out.resize(at + count);
-  half_bands(evens_.data(), odds_.data(), count, out.data() + at);
-  // The window holds finite samples only (push() stops at the first other),
-  // so a non-finite output is an overflow of the sums.
-  const std::span<float> emitted(out.data() + at, count);
-  for (size_t k = first_non_finite(emitted); k < count; ++k) {
-    if (!std::isfinite(emitted[k])) {
-      emitted[k] = half_band_of_halved(evens_.data() + k, odds_.data() + k);
-    }
-  }
+  // The window holds finite samples only: push() stops at the first other.
+  half_band_outputs(evens_.data(), odds_.data(), count, out.data() + at);
   // Both halves lose `count` samples, so the window keeps starting on an
   // even sample.
   evens_.erase(evens_.begin(), evens_.begin() + static_cast<ptrdiff_t>(count));

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "core/audio/resample.h"
+#include "core/audio/half_band.h"
 #include "core/cqt/vqt.h"
+#include "util/finite.h"
 #include "util/worker_pool.h"
 
 namespace kivolt {
@@ -19,12 +20,8 @@ constexpr double kUsableShareOfRate = 0.4;
 constexpr double kHighestShareOfRate = 0.45;
 // Shorter signals are not halved again: their transform would hold no frame.
 constexpr size_t kShortestHalvedSignal = 64;
-// Signals are halved in pieces of about this many samples, in parallel.
-// Each piece takes along enough neighbours on both sides (an even number,
-// more than the decimator's reach of 15) that its outputs are exactly those
-// of halving the whole signal.
-constexpr size_t kHalvingPiece = size_t{1} << 19;
-constexpr size_t kHalvingContext = 32;
+// Signals are halved in pieces of this many outputs, in parallel.
+constexpr size_t kHalvingPiece = size_t{1} << 17;
 
 struct OctaveInput {
   size_t halvings = 0;  // the octave is read at sr / 2^halvings
@@ -44,29 +41,19 @@ size_t stretch_for(double kernel, size_t hop) {
   return stretch;
 }
 
-// `signal` halved by the half-band decimator, piece by piece on the pool.
+// `signal` (finite) halved by the half-band decimator, piece by piece on
+// the pool. Errors: InvalidAudio when a halved sample overflows float32,
+// which a further halving could not take.
 Result<std::vector<float>> halve(std::span<const float> signal) {
-  const size_t n = signal.size();
-  const size_t pieces = (n + kHalvingPiece - 1) / kHalvingPiece;
-  if (pieces <= 1) return resample(signal, 2, 1);
-  std::vector<float> out(n / 2);
-  const Status status = parallel_for_status(pieces, [&](size_t begin,
-                                                        size_t end) -> Status {
-    for (size_t p = begin; p < end; ++p) {
-      const size_t first = p * kHalvingPiece;  // even
-      const size_t last = std::min(n, first + kHalvingPiece);
-      const size_t lo = first >= kHalvingContext ? first - kHalvingContext : 0;
-      const size_t hi = std::min(n, last + kHalvingContext);
-      KV_ASSIGN_OR_RETURN(const std::vector<float> piece,
-                          resample(signal.subspan(lo, hi - lo), 2, 1));
-      // Output k of the whole lies on input 2k, output j of the piece on
-      // input lo + 2j.
-      const size_t k_end = p + 1 == pieces ? n / 2 : last / 2;
-      for (size_t k = first / 2; k < k_end; ++k) out[k] = piece[k - lo / 2];
-    }
-    return ok_status();
+  std::vector<float> out(signal.size() / 2);
+  const size_t pieces = (out.size() + kHalvingPiece - 1) / kHalvingPiece;
+  parallel_for(pieces, [&](size_t begin, size_t end) {
+    const size_t first = begin * kHalvingPiece;
+    const size_t last = std::min(out.size(), end * kHalvingPiece);
+    halve_range(signal, first,
+                std::span<float>(out).subspan(first, last - first));
   });
-  KV_TRY(status);
+  KV_TRY(check_finite_samples(out));
   return out;
 }
 

@@ -1,0 +1,48 @@
+#include "core/audio/half_band.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "core/audio/resample.h"
+
+namespace kivolt {
+namespace {
+
+std::vector<float> halving_noise(size_t n, float scale) {
+  std::mt19937 rng(static_cast<uint32_t>(n));
+  std::uniform_real_distribution<float> d(-scale, scale);
+  std::vector<float> y(n);
+  for (float& v : y) v = d(rng);
+  return y;
+}
+
+// Any range of outputs, at the signal's edges or inside it, in blocks of any
+// length, is resample(x, 2, 1) there bit for bit; so is a signal near the
+// top of float32, whose sums overflow unless taken again on halved samples.
+TEST(HalveRange, EqualsResampleOverAnyRange) {
+  const float huge = std::numeric_limits<float>::max() / 2.0f;
+  for (float scale : {0.3f, huge}) {
+    for (size_t n : {size_t{1}, size_t{2}, size_t{31}, size_t{33},
+                     size_t{9001}}) {
+      const std::vector<float> x = halving_noise(n, scale);
+      const Result<std::vector<float>> expected = resample(x, 2, 1);
+      ASSERT_TRUE(expected.ok());
+      ASSERT_EQ(expected.value().size(), n / 2);
+      for (size_t piece : {size_t{1}, size_t{7}, size_t{2500}}) {
+        std::vector<float> out(n / 2);
+        for (size_t first = 0; first < out.size(); first += piece) {
+          const size_t count = std::min(piece, out.size() - first);
+          halve_range(x, first, std::span<float>(out).subspan(first, count));
+        }
+        EXPECT_EQ(out, expected.value())
+            << "n " << n << ", scale " << scale << ", piece " << piece;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kivolt
