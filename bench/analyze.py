@@ -8,12 +8,13 @@ ffmpeg command to raw float32, _kivolt.load at 22050 Hz, and
 _kivolt.analyze_file in modes compact, playlist and full,
 _kivolt.analyze_aggression_file, and the key and chord estimates
 (kivolt.estimate_key and kivolt.estimate_chords, one after the other, on the
-signal _kivolt.load gives). The last lines are the cost of the playlist
-analysis of the MP3 relative to its compact analysis (at most 1.3 is the
-goal), of the playlist and full analyses relative to the ffmpeg decode
-(playlist: at most 1.8, full: at most 3), of its aggression analysis
-relative to its playlist analysis (at most 1), and of both estimates
-together relative to its playlist analysis (at most 0.25).
+signal _kivolt.load gives, each time on a signal new to them). The last
+lines are the cost of the playlist analysis of the MP3 relative to its
+compact analysis (at most 1.3 is the goal), of the playlist and full
+analyses relative to the ffmpeg decode (playlist: at most 1.8, full: at
+most 3), of its aggression analysis relative to its playlist analysis (at
+most 1), and of both estimates together relative to its playlist analysis
+(at most 0.25).
 """
 import pathlib
 import subprocess
@@ -27,6 +28,7 @@ from common import best_time, ffmpeg, write_wav16
 
 SR = 44100
 SECONDS = 180
+REPEATS = 3
 
 
 def synthetic_music():
@@ -39,6 +41,20 @@ def synthetic_music():
     noise = 0.02 * rng.standard_normal(len(t))
     stereo = np.stack([0.1 * left + beats + noise, 0.1 * right + beats + noise])
     return np.clip(stereo, -1, 1)
+
+
+def signal_variants(y, count):
+    """count copies of y that differ in one sample's last bit, one per
+    call: the estimates keep the frames of the most recent signal, and each
+    timed call must compute them as the first call on a new signal does."""
+    variants = [y.copy() for _ in range(count)]
+    for k, variant in enumerate(variants):
+        variant[k] = np.nextafter(variant[k], np.float32(1))
+    return iter(variants)
+
+
+def estimate_both(y, sr):
+    return kivolt.estimate_key(y, sr=sr), kivolt.estimate_chords(y, sr=sr)
 
 
 def main():
@@ -63,8 +79,9 @@ def main():
             aggression = best_time(
                 lambda: _kivolt.analyze_aggression_file(path))
             y, sr = _kivolt.load(path)
-            estimates = best_time(lambda: (kivolt.estimate_key(y, sr=sr),
-                                           kivolt.estimate_chords(y, sr=sr)))
+            signals = signal_variants(y, 1 + REPEATS)
+            estimates = best_time(lambda: estimate_both(next(signals), sr),
+                                  repeats=REPEATS)
             print(f'{name}: ffmpeg decode {decode * 1e3:.0f} ms, load '
                   f'{load * 1e3:.0f} ms, analyze compact {compact * 1e3:.0f} ms'
                   f', analyze playlist {playlist * 1e3:.0f} ms, full '

@@ -1,6 +1,7 @@
 #include "analyze/tonal_estimates.h"
 
 #include "analyze/engine_constants.h"
+#include "analyze/recent_tonal_frames.h"
 #include "beat/beat_track.h"
 #include "util/finite.h"
 
@@ -32,7 +33,9 @@ std::vector<double> beat_seconds(std::span<const uint64_t> frames,
 Result<ChordSequence> analyse(std::span<const float> y, uint32_t sr,
                               std::optional<std::span<const uint64_t>> beats) {
   KV_TRY(check_signal(y, sr));
-  KV_ASSIGN_OR_RETURN(const TonalFrames frames, tonal_frames(y, sr));
+  KV_ASSIGN_OR_RETURN(const std::shared_ptr<const TonalFrames> shared,
+                      recent_tonal_frames(y, sr));
+  const TonalFrames& frames = *shared;
   if (beats) {
     return chord_sequence(frames, beat_seconds(*beats, kAnalysisHop, sr));
   }

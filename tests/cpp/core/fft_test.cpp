@@ -8,16 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "test_signals.h"
+
 namespace kivolt {
 namespace {
-
-std::vector<float> random_signal(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-  std::vector<float> x(n);
-  for (float& v : x) v = dist(rng);
-  return x;
-}
 
 // X_k = sum_j x_j e^(-2 pi i jk/n), in double.
 std::vector<std::complex<double>> direct_dft(const std::vector<float>& x) {

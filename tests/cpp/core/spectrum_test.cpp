@@ -11,6 +11,8 @@
 
 #include "util/utils.h"
 
+#include "test_signals.h"
+
 namespace kivolt {
 namespace {
 
@@ -18,14 +20,6 @@ using Complex = std::complex<float>;
 using ComplexMatrix = Matrix<Complex>;
 
 const WindowSpec kHann = NamedWindow{"hann"};
-
-std::vector<float> random_signal(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-  std::vector<float> y(n);
-  for (float& v : y) v = dist(rng);
-  return y;
-}
 
 ComplexMatrix stft_or_die(std::span<const float> y, size_t n_fft,
                           std::optional<size_t> hop, bool center = true,

@@ -5,16 +5,10 @@
 #include <random>
 #include <vector>
 
+#include "test_signals.h"
+
 namespace kivolt {
 namespace {
-
-std::vector<float> random_signal(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-  std::vector<float> y(n);
-  for (float& v : y) v = dist(rng);
-  return y;
-}
 
 // The definition, lag by lag, summed in increasing j.
 std::vector<float> direct_cmnd(const std::vector<float>& x, size_t max_period) {
