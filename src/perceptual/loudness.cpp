@@ -8,6 +8,7 @@
 #include "core/convert.h"
 #include "perceptual/k_weighting_design.h"
 #include "util/constants.h"
+#include "util/largest_magnitude.h"
 #include "util/sparse_prefix_sums.h"
 
 namespace kivolt {
@@ -115,17 +116,45 @@ constexpr size_t kPeakReachAfter = kTapsPerPhase / 2;
 constexpr size_t kPeakTile = 256;
 using PeakLanes = std::array<float, kPeakTile>;
 
+struct PeakFilter {
+  std::array<float, kTaps> taps;
+  // The largest sum of absolute taps of an oversampled phase, raised by a
+  // margin above the rounding of any sum over kTapsPerPhase products: no
+  // value interpolated from samples of magnitude at most m exceeds m * gain.
+  double gain = 0.0;
+};
+
+PeakFilter peak_filter() {
+  PeakFilter f{interpolation_taps()};
+  for (size_t p = 1; p < kOversampling; ++p) {
+    double sum = 0.0;
+    for (size_t m = 0; m < kTapsPerPhase; ++m) {
+      sum += std::fabs(f.taps[kOversampling * m + p]);
+    }
+    f.gain = std::max(f.gain, sum);
+  }
+  f.gain *= 1.0 + 1e-5;
+  return f;
+}
+
 // Raises peaks[l] to the magnitudes of sample x[l] and of its three
 // oversampled successors for samples x[0, count), whose reaches must be
-// readable. Each oversampled value is its sum over the taps in order, taken
-// for a tile of samples at a time; the largest magnitude does not depend on
-// the order it is taken in, so a lane may hold any samples.
-void add_peaks(const float* x, size_t count, PeakLanes& peaks) {
-  static const std::array<float, kTaps> h = interpolation_taps();
+// readable, and `found` to the largest of peaks. Each oversampled value is
+// its sum over the taps in order, taken for a tile of samples at a time;
+// the largest magnitude does not depend on the order it is taken in, so a
+// lane may hold any samples. Tiles whose reach cannot interpolate above
+// `found` change no maximum and are passed over: most of a signal lies
+// well below its peak.
+void add_peaks(const float* x, size_t count, PeakLanes& peaks, float& found) {
+  static const PeakFilter filter = peak_filter();
+  const std::array<float, kTaps>& h = filter.taps;
   PeakLanes v;
   for (size_t begin = 0; begin < count; begin += kPeakTile) {
     const size_t width = std::min(kPeakTile, count - begin);
     const float* tile = x + begin;
+    const float reach = largest_magnitude(std::span(
+        tile - kPeakReachBefore, width + kPeakReachBefore + kPeakReachAfter));
+    if (static_cast<double>(reach) * filter.gain < found) continue;
     for (size_t l = 0; l < width; ++l) {
       peaks[l] = std::max(peaks[l], std::fabs(tile[l]));
     }
@@ -138,6 +167,7 @@ void add_peaks(const float* x, size_t count, PeakLanes& peaks) {
       }
       for (size_t l = 0; l < width; ++l) peaks[l] = std::max(peaks[l], std::fabs(v[l]));
     }
+    found = std::max(found, largest_magnitude(std::span(peaks.data(), width)));
   }
 }
 
@@ -163,6 +193,7 @@ float true_peak_db(std::span<const float> y) {
   const size_t tail_begin =
       std::max(head_end, n > kPeakReachAfter ? n - kPeakReachAfter : 0);
   PeakLanes peaks{};
+  float found = 0.0f;
   std::vector<float> edge;
   for (const auto [begin, end] : {std::pair{size_t{0}, head_end},
                                   std::pair{tail_begin, n}}) {
@@ -171,9 +202,9 @@ float true_peak_db(std::span<const float> y) {
       edge.push_back(y[std::clamp(i, kPeakReachBefore, n - 1 + kPeakReachBefore) -
                        kPeakReachBefore]);
     }
-    add_peaks(edge.data() + kPeakReachBefore, end - begin, peaks);
+    add_peaks(edge.data() + kPeakReachBefore, end - begin, peaks, found);
   }
-  add_peaks(y.data() + head_end, tail_begin - head_end, peaks);
+  add_peaks(y.data() + head_end, tail_begin - head_end, peaks, found);
   const float peak = *std::max_element(peaks.begin(), peaks.end());
   if (peak <= 1e-12f) return kLoudnessFloorDb;
   return 20.0f * std::log10(peak);

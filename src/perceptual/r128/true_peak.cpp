@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
+
+#include "util/largest_magnitude.h"
 
 namespace kivolt {
 namespace {
@@ -69,13 +72,11 @@ TruePeak::TruePeak() : window_(kBefore, 0.0f), next_(kBefore) {}
 void TruePeak::add(const float* samples, size_t count, size_t stride) {
   const size_t held = window_.size();
   window_.resize(held + count);
-  float peak = 0.0f;
-  for (size_t i = 0; i < count; ++i) {
-    const float x = samples[i * stride];
-    window_[held + i] = x;
-    peak = std::max(peak, std::abs(x));
-  }
-  sample_peak_ = std::max(sample_peak_, static_cast<double>(peak));
+  float* const added = window_.data() + held;
+  for (size_t i = 0; i < count; ++i) added[i] = samples[i * stride];
+  sample_peak_ = std::max(
+      sample_peak_,
+      static_cast<double>(largest_magnitude(std::span(added, count))));
   if (window_.size() > next_ + kAfter) interpolate(window_.size() - kAfter);
 }
 
@@ -84,26 +85,25 @@ void TruePeak::interpolate(size_t end) {
   peak_ = std::max(peak_, sample_peak_);
   for (size_t start = next_; start < end; start += kStretch) {
     const size_t stop = std::min(end, start + kStretch);
-    const auto first = window_.begin() + static_cast<std::ptrdiff_t>(
-                                             start - kBefore);
-    const auto last = window_.begin() + static_cast<std::ptrdiff_t>(
-                                            stop + kAfter);
-    float reach = 0.0f;
-    for (auto it = first; it != last; ++it) reach = std::max(reach, std::abs(*it));
+    const size_t n = stop - start;
+    const float* x = window_.data() + start - kBefore;
+    const float reach =
+        largest_magnitude(std::span(x, n + kBefore + kAfter));
     if (static_cast<double>(reach) * p.gain <= peak_) continue;
     // Tap by tap over the whole stretch, so that the positions' sums run
     // side by side in vector registers.
-    const size_t n = stop - start;
-    const float* x = window_.data() + start - kBefore;
+    std::array<float, kStretch> magnitudes{};
     for (const auto& taps : p.taps) {
       std::array<float, kStretch> sums{};
       for (size_t m = 0; m < kTapsPerPhase; ++m) {
         for (size_t j = 0; j < n; ++j) sums[j] += taps[m] * x[j + m];
       }
       for (size_t j = 0; j < n; ++j) {
-        peak_ = std::max(peak_, static_cast<double>(std::abs(sums[j])));
+        magnitudes[j] = std::max(magnitudes[j], std::abs(sums[j]));
       }
     }
+    peak_ = std::max(peak_, static_cast<double>(largest_magnitude(
+                                std::span(magnitudes.data(), n))));
   }
   // Keep the history the next positions read.
   window_.erase(window_.begin(),

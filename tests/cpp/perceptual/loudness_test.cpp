@@ -80,9 +80,11 @@ float plain_true_peak_db(const std::vector<float>& y) {
 TEST(Loudness, TruePeakIsItsFormulaBitForBit) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-  for (size_t n : {1, 2, 5, 6, 11, 12, 13, 17, 20, 31, 1000}) {
+  for (size_t n : {1, 2, 5, 6, 11, 12, 13, 17, 20, 31, 1000, 6000}) {
     for (size_t loud = 0; loud < n; loud += 1 + n / 7) {
-      // One loud sample moves the peak through the ends and the middle.
+      // One loud sample moves the peak through the ends and the middle; in
+      // a long signal the quiet stretches before it are interpolated, those
+      // after it passed over.
       std::vector<float> y(n);
       for (float& v : y) v = d(rng);
       y[loud] = loud % 2 == 0 ? 0.99f : -0.99f;
