@@ -90,7 +90,9 @@ Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
                                    false, kOnsetDelta, 0));
   r.onset_frames = as_frames(onsets);
 
-  r.loudness_lufs = loudness_lufs(y, sr);
+  // With the loudness feature its stage K-weights the signal once for the
+  // whole signal's loudness and the windows' alike.
+  if (!config.wants(Feature::kLoudness)) r.loudness_lufs = loudness_lufs(y, sr);
 
   if (extended) {
     r.mfcc_mean = row_means(matmul(cache->dct, mel_db));

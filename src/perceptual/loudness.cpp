@@ -171,6 +171,14 @@ void add_peaks(const float* x, size_t count, PeakLanes& peaks, float& found) {
   }
 }
 
+// The loudness of a whole signal of n samples from the float sum of its
+// K-weighted squares.
+float whole_signal_lufs(float sum_of_squares, size_t n) {
+  const float ms = sum_of_squares / static_cast<float>(n);
+  if (ms < kSilentMeanSquare) return kLoudnessFloorDb;
+  return 10.0f * std::log10(ms) - kLoudnessOffset;
+}
+
 size_t rounded_count(float v) { return to_count(std::round(v)); }
 
 }  // namespace
@@ -179,9 +187,7 @@ float loudness_lufs(std::span<const float> y, uint32_t sr) {
   if (y.empty()) return kLoudnessFloorDb;
   float sum = 0.0f;
   KWeighting(sr).run(y, [&](float z) { sum += z * z; });
-  const float ms = sum / static_cast<float>(y.size());
-  if (ms < kSilentMeanSquare) return kLoudnessFloorDb;
-  return 10.0f * std::log10(ms) - kLoudnessOffset;
+  return whole_signal_lufs(sum, y.size());
 }
 
 float true_peak_db(std::span<const float> y) {
@@ -272,11 +278,16 @@ LoudnessMetrics loudness_metrics(std::span<const float> y, uint32_t sr) {
     }
   }
   SparsePrefixSums energy(std::move(bounds));
+  // The last window ends at the signal's end, so the stretches cover it.
   KWeighting weighting(sr);
+  float whole = 0.0f;
   energy.fill([&](size_t begin, size_t end, double& sum) {
-    weighting.run(y.subspan(begin, end - begin),
-                  [&](float z) { sum += static_cast<double>(z) * z; });
+    weighting.run(y.subspan(begin, end - begin), [&](float z) {
+      sum += static_cast<double>(z) * z;
+      whole += z * z;
+    });
   });
+  metrics.loudness_lufs = whole_signal_lufs(whole, n);
   const auto loudness_of = [&](Window w) {
     const double ms =
         energy.between(w.begin, w.end) / static_cast<double>(w.end - w.begin);

@@ -17,6 +17,9 @@ namespace kivolt {
 inline constexpr float kLoudnessFloorDb = -70.0f;
 
 struct LoudnessMetrics {
+  // The whole signal's, as loudness_lufs gives it, from the same pass of
+  // the K-weighting as the windows.
+  float loudness_lufs = kLoudnessFloorDb;
   std::vector<float> loudness_curve;  // LUFS per 3 s window, 1 s hop
   float loudness_momentary_max_db = kLoudnessFloorDb;  // 400 ms, 100 ms hop
   float loudness_range_lu = 0.0f;

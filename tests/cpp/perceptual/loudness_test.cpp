@@ -93,6 +93,20 @@ TEST(Loudness, TruePeakIsItsFormulaBitForBit) {
   }
 }
 
+// The windows' pass gives the whole signal's loudness too, as the
+// separate call does: for signals shorter than a window, of a few windows,
+// and of an odd length.
+TEST(Loudness, MetricsCarryTheWholeSignalsLoudnessBitForBit) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+  for (size_t n : {1, 100, 4410, 30001, 200000}) {
+    std::vector<float> y(n);
+    for (float& v : y) v = d(rng);
+    EXPECT_EQ(loudness_metrics(y, 22050).loudness_lufs, loudness_lufs(y, 22050)) << n;
+  }
+  EXPECT_EQ(loudness_metrics({}, 22050).loudness_lufs, -70.0f);
+}
+
 TEST(Loudness, ShortSignalsHaveNoCurveButAMomentaryMaximum) {
   const std::vector<float> y = sine(1000, 0.5, 44100, 0.3);
   const LoudnessMetrics m = loudness_metrics(y, 44100);
