@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/audio/resample.h"
+#include "core/audio/resample_stream.h"
 
 namespace kivolt {
 namespace {
@@ -20,24 +21,30 @@ std::vector<float> halving_noise(size_t n, float scale) {
 }
 
 // Any range of outputs, at the signal's edges or inside it, in blocks of any
-// length, is resample(x, 2, 1) there bit for bit; so is a signal near the
-// top of float32, whose sums overflow unless taken again on halved samples.
+// length, is the resampling stream's 2:1 output there bit for bit, and so
+// is resample(x, 2, 1); so is a signal near the top of float32, whose sums
+// overflow unless taken again on halved samples.
 TEST(HalveRange, EqualsResampleOverAnyRange) {
   const float huge = std::numeric_limits<float>::max() / 2.0f;
   for (float scale : {0.3f, huge}) {
     for (size_t n : {size_t{1}, size_t{2}, size_t{31}, size_t{33},
                      size_t{9001}}) {
       const std::vector<float> x = halving_noise(n, scale);
-      const Result<std::vector<float>> expected = resample(x, 2, 1);
-      ASSERT_TRUE(expected.ok());
-      ASSERT_EQ(expected.value().size(), n / 2);
+      ResampleStream stream(2, 1);
+      std::vector<float> streamed;
+      stream.push(x, streamed);
+      ASSERT_TRUE(stream.finish(streamed).ok());
+      ASSERT_EQ(streamed.size(), n / 2);
+      const Result<std::vector<float>> resampled = resample(x, 2, 1);
+      ASSERT_TRUE(resampled.ok());
+      EXPECT_EQ(resampled.value(), streamed);
       for (size_t piece : {size_t{1}, size_t{7}, size_t{2500}}) {
         std::vector<float> out(n / 2);
         for (size_t first = 0; first < out.size(); first += piece) {
           const size_t count = std::min(piece, out.size() - first);
           halve_range(x, first, std::span<float>(out).subspan(first, count));
         }
-        EXPECT_EQ(out, expected.value())
+        EXPECT_EQ(out, streamed)
             << "n " << n << ", scale " << scale << ", piece " << piece;
       }
     }
