@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "util/finite.h"
+#include "util/vector_versions.h"
 
 namespace kivolt {
 namespace {
@@ -58,8 +59,9 @@ float half_band_of_halved(const float* even, const float* odd) {
 
 }  // namespace
 
-void half_band_outputs(const float* even, const float* odd, size_t count,
-                       float* out) {
+KIVOLT_VECTOR_VERSIONS void half_band_outputs(const float* even,
+                                              const float* odd, size_t count,
+                                              float* out) {
   half_bands(even, odd, count, out);
   const std::span<float> emitted(out, count);
   for (size_t k = first_non_finite(emitted); k < count; ++k) {
@@ -69,8 +71,8 @@ void half_band_outputs(const float* even, const float* odd, size_t count,
   }
 }
 
-void halve_range(std::span<const float> x, size_t first,
-                 std::span<float> out) {
+KIVOLT_VECTOR_VERSIONS void halve_range(std::span<const float> x,
+                                        size_t first, std::span<float> out) {
   float even[kRangeBlock + kHalfBandReach + 1];
   float odd[kRangeBlock + kHalfBandReach + 1];
   // Window sample i of the block from output k0 on is x[2 k0 - 15 + i].

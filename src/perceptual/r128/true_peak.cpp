@@ -65,6 +65,11 @@ const Phases& phases() {
   return p;
 }
 
+template <size_t kStride>
+void gather(const float* __restrict from, size_t count, float* __restrict to) {
+  for (size_t i = 0; i < count; ++i) to[i] = from[i * kStride];
+}
+
 }  // namespace
 
 TruePeak::TruePeak() : window_(kBefore, 0.0f), next_(kBefore) {}
@@ -73,7 +78,13 @@ void TruePeak::add(const float* samples, size_t count, size_t stride) {
   const size_t held = window_.size();
   window_.resize(held + count);
   float* const added = window_.data() + held;
-  for (size_t i = 0; i < count; ++i) added[i] = samples[i * stride];
+  // Stereo, the common case, is gathered with its stride known, which
+  // vectorises.
+  if (stride == 2) {
+    gather<2>(samples, count, added);
+  } else {
+    for (size_t i = 0; i < count; ++i) added[i] = samples[i * stride];
+  }
   sample_peak_ = std::max(
       sample_peak_,
       static_cast<double>(largest_magnitude(std::span(added, count))));
