@@ -42,11 +42,6 @@ def write_file(path, text):
     with replacement(path) as temporary:
         with open(temporary, 'w', encoding='utf-8') as out:
             out.write(text)
-        # mkstemp makes the file private; a page is as readable as any
-        # file the user makes.
-        umask = os.umask(0)
-        os.umask(umask)
-        os.chmod(temporary, 0o666 & ~umask)
 
 
 @contextlib.contextmanager
@@ -60,6 +55,11 @@ def replacement(path):
                                      suffix='.tmp')
     os.close(fd)
     try:
+        # mkstemp makes the file private; what is written is as readable
+        # as any file the user makes.
+        umask = os.umask(0)
+        os.umask(umask)
+        os.chmod(temporary, 0o666 & ~umask)
         yield temporary
         with open(temporary, 'rb+') as written:
             os.fsync(written.fileno())
