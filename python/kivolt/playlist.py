@@ -2,12 +2,12 @@
 playlist`), written as an M3U8 playlist.
 
 From the seed, each next track is the one nearest by the embedding's
-distance among the unused tracks that mix with the current one: a tempo
+distance among the unused tracks that mix with the current one (unless
+that leads to a dead end before the length asked for): a tempo
 within a share of its tempo (or, when allowed, of its half or double,
 which a DJ mixes on every other beat), a key next to its key on the
 Camelot wheel (kivolt.mixing_keys.adjacent), and an energy no lower (or no
-higher) than its energy when the playlist is to rise (or fall). The order
-ends early when no track mixes."""
+higher) than its energy when the playlist is to rise (or fall)."""
 import os
 
 import numpy as np
@@ -40,26 +40,53 @@ def energy_fits(energy, other, direction):
     return np.ones(np.shape(other), dtype=bool)
 
 
+def fitting(index, row, unused, spread, half_double, direction, profile):
+    """The unused tracks that mix after track `row`, the nearest last."""
+    fits = (unused & NEIGHBOURS[index.key[row], index.key]
+            & tempo_fits(index.bpm[row], index.bpm, spread, half_double)
+            & energy_fits(index.energy[row], index.energy, direction))
+    rows = np.flatnonzero(fits)
+    distances = index.distances(row, profile)[rows]
+    return rows[np.lexsort((rows, distances))][::-1].tolist()
+
+
+# How many tracks an order may try in all: each try measures the distance
+# to every track, so this bounds the time a playlist of a large catalogue
+# takes when few orders reach the length asked for.
+MAX_TRIES = 1000
+
+
 def order(index, seed, length, spread, half_double, direction,
           profile='default'):
     """The paths of up to `length` tracks of `index` from `seed` (a path it
-    holds), each mixing into the next."""
-    row = index.rows[seed]
-    chosen = [row]
+    holds), each mixing into the next: the nearest track that mixes comes
+    next, unless no order through it reaches `length` (an energy that only
+    rises can run out of tracks), when the next nearest is tried; the
+    longest order found within MAX_TRIES."""
+    chosen = [index.rows[seed]]
     unused = np.ones(len(index.paths), dtype=bool)
-    unused[row] = False
-    while len(chosen) < length:
-        fits = (unused & NEIGHBOURS[index.key[row], index.key]
-                & tempo_fits(index.bpm[row], index.bpm, spread, half_double)
-                & energy_fits(index.energy[row], index.energy, direction))
-        if not fits.any():
-            break
-        distances = index.distances(row, profile)
-        distances[~fits] = np.inf
-        row = int(np.argmin(distances))
+    unused[chosen[0]] = False
+    options = [fitting(index, chosen[0], unused, spread, half_double,
+                       direction, profile)]
+    longest = list(chosen)
+    tries = 0
+    while len(chosen) < length and tries < MAX_TRIES:
+        if not options[-1]:
+            if len(chosen) == 1:
+                break
+            options.pop()
+            unused[chosen.pop()] = True
+            continue
+        row = options[-1].pop()
+        tries += 1
         chosen.append(row)
         unused[row] = False
-    return [index.paths[i] for i in chosen]
+        if len(chosen) > len(longest):
+            longest = list(chosen)
+        if len(chosen) < length:
+            options.append(fitting(index, row, unused, spread, half_double,
+                                   direction, profile))
+    return [index.paths[i] for i in longest]
 
 
 def display_title(record):
