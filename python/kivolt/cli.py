@@ -22,6 +22,8 @@ from kivolt.mixing_keys import best_key
 # Commands that only read the catalogue: they need one that exists.
 READING_COMMANDS = {'show', 'export', 'stats', 'dupes', 'report', 'similar',
                     'playlist'}
+# `tag` needs one that exists too: it only updates rows.
+EXISTING_COMMANDS = READING_COMMANDS | {'tag'}
 
 
 def names(text):
@@ -395,7 +397,7 @@ def main(argv=None):
         if problem:
             return usage_error(problem)
     reading = args.command in READING_COMMANDS
-    if reading and not os.path.exists(args.db):
+    if args.command in EXISTING_COMMANDS and not os.path.exists(args.db):
         return usage_error(f'no catalogue at {args.db} (kivolt scan makes '
                            'one; --db names another)')
     try:
