@@ -24,10 +24,11 @@ NEIGHBOURS[:-1, :-1] = [[adjacent(a, b) for b in CODES] for a in CODES]
 def tempo_fits(bpm, other, spread, half_double):
     """Whether tempo `other` (a number or an array) lies within `spread`
     (0.06 for ±6 %) of `bpm`, or of its half or double when `half_double`.
-    A missing tempo (NaN) fits nothing."""
+    A missing tempo (NaN) or none found (0) fits nothing."""
     ratios = (1.0, 0.5, 2.0) if half_double else (1.0,)
-    return np.logical_or.reduce([np.abs(other / (bpm * r) - 1.0) <= spread
-                                 for r in ratios])
+    with np.errstate(divide='ignore', invalid='ignore'):
+        return np.logical_or.reduce([np.abs(other / (bpm * r) - 1.0)
+                                     <= spread for r in ratios])
 
 
 def energy_fits(energy, other, direction):
