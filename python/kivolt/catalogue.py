@@ -166,6 +166,20 @@ class Catalogue:
             (db_key(path), size, mtime_ns, options, time.time(),
              record.get('error_kind'), to_json(record), __version__))
 
+    def restat(self, path, size, mtime_ns):
+        """Records that the file of `path` now has `size` and `mtime_ns`
+        while its analysis still holds (only its tags were written)."""
+        self.db.execute('UPDATE tracks SET size = ?, mtime_ns = ? '
+                        'WHERE path = ?', (size, mtime_ns, db_key(path)))
+
+    def stamp(self):
+        """(row count, time of the latest analysis stored): it changes
+        whenever a row is stored or removed, so that what is derived from
+        the rows can tell that it is out of date."""
+        return tuple(self.db.execute(
+            'SELECT count(*), coalesce(max(analysed_at), 0) '
+            'FROM tracks').fetchone())
+
     def commit(self):
         self.db.commit()
 

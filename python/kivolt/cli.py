@@ -16,9 +16,14 @@ from kivolt.options import canonical, feature_names, scan_features
 from kivolt.output import OutputError, write_whole
 from kivolt.rows import DamagedRow
 from kivolt.scan import Stop, prune, scan
+from kivolt import embedding_index, playlist, tagging
+from kivolt.mixing_keys import best_key
 
 # Commands that only read the catalogue: they need one that exists.
-READING_COMMANDS = {'show', 'export', 'stats', 'dupes', 'report'}
+READING_COMMANDS = {'show', 'export', 'stats', 'dupes', 'report', 'similar',
+                    'playlist'}
+# `tag` needs one that exists too: it only updates rows.
+EXISTING_COMMANDS = READING_COMMANDS | {'tag'}
 
 
 def names(text):
@@ -166,6 +171,125 @@ def run_dupes(args, catalogue):
     return 0
 
 
+def run_tag(args, catalogue):
+    groups = names(args.tags)
+    unknown = [g for g in groups if g not in tagging.GROUPS]
+    if unknown or not groups:
+        return usage_error(f'unknown tag(s): {", ".join(unknown)}; valid '
+                           f'tags: {", ".join(tagging.GROUPS)}')
+    counts = tagging.tag(catalogue, args.targets, groups, args.camelot,
+                         args.dry_run, sys.stdout)
+    failed = f', failed {counts.failed}' if counts.failed else ''
+    print(f'{"would tag" if args.dry_run else "tagged"} {counts.tagged}, '
+          f'up to date {counts.unchanged}, skipped {counts.skipped}{failed}')
+    return 1 if counts.failed else 0
+
+
+def embedded(args, catalogue, path):
+    """(the embedding index of the catalogue, the absolute path of `path`);
+    the index is None when it holds no embedding of `path`."""
+    absolute = os.path.abspath(path)
+    index = embedding_index.load(catalogue, args.db)
+    return (index if absolute in index.rows else None), absolute
+
+
+def no_embedding(path):
+    return usage_error(f'no embedding of {path} in the catalogue (scan it '
+                       'with --features embedding; --augment adds it to '
+                       'stored rows)')
+
+
+def run_similar(args, catalogue):
+    index, path = embedded(args, catalogue, args.path)
+    if index is None:
+        return no_embedding(args.path)
+    for other, distance in index.nearest(path, args.n, args.profile):
+        record = catalogue.stored(other)[3]
+        bpm = record.get('bpm')
+        key = best_key(record)
+        sys.stdout.write(f'{distance:.4f}\t'
+                         f'{"" if bpm is None else f"{bpm:.1f}"}\t'
+                         f'{key[0] if key else ""}\t{other}\n')
+    return 0
+
+
+def run_playlist(args, catalogue):
+    if args.n < 1:
+        return usage_error('-n must be at least 1')
+    index, seed = embedded(args, catalogue, args.seed)
+    if index is None:
+        return no_embedding(args.seed)
+    paths = playlist.order(index, seed, args.n, args.tempo_range / 100.0,
+                           not args.no_half_double, args.energy,
+                           args.profile)
+    if len(paths) < args.n:
+        print(f'kivolt: only {len(paths)} tracks mix one into the next from '
+              f'{args.seed} under these rules', file=sys.stderr)
+    text = playlist.m3u8([catalogue.stored(p)[3] for p in paths])
+    if args.output is None:
+        sys.stdout.write(text)
+        return 0
+    write_whole(args.output, text)
+    print(os.path.abspath(args.output))
+    return 0
+
+
+def add_finding_commands(sub, common):
+    """The commands that put the findings to use: tags, similar tracks,
+    playlists."""
+    s = sub.add_parser('tag', parents=[common],
+                       help='write tempo, key and ReplayGain into the files\' '
+                            'own tags')
+    s.add_argument('targets', nargs='*',
+                   help='catalogued files or folders (default: all)')
+    s.add_argument('--tags', default=','.join(tagging.GROUPS),
+                   help='comma-separated: bpm (the rounded tempo), key (the '
+                        'row\'s key_estimate when it holds one, else the '
+                        'record\'s key), replaygain (ReplayGain 2.0 track '
+                        'and album gain and peak of a scan with --features '
+                        'loudness, the album being the folder; R128 gains in '
+                        'Opus files); default all')
+    s.add_argument('--camelot', action='store_true',
+                   help='write the key as its Camelot code (8A) instead of '
+                        'the initial key (Am)')
+    s.add_argument('--dry-run', action='store_true',
+                   help='only list the changes; no file is written')
+    s.set_defaults(run=run_tag)
+    profiles = sorted(kivolt.SIMILARITY_PROFILES)
+    s = sub.add_parser('similar', parents=[common],
+                       help='the catalogued tracks nearest to a track')
+    s.add_argument('path', help='a track scanned with --features embedding')
+    s.add_argument('-n', type=int, default=10,
+                   help='how many tracks (default 10)')
+    s.add_argument('--profile', choices=profiles, default='default',
+                   help='the weights of the embedding distance')
+    s.set_defaults(run=run_similar)
+    s = sub.add_parser('playlist', parents=[common],
+                       help='an M3U8 playlist of tracks that mix one into '
+                            'the next')
+    s.add_argument('seed', help='the first track (scanned with --features '
+                                'embedding, as are the others)')
+    s.add_argument('-n', type=int, default=20,
+                   help='how many tracks (default 20)')
+    s.add_argument('--tempo-range', type=float, default=6.0,
+                   metavar='PERCENT',
+                   help='how far apart in tempo two tracks in a row may be '
+                        '(default 6)')
+    s.add_argument('--no-half-double', action='store_true',
+                   help='do not let a track follow one of half or double '
+                        'its tempo')
+    direction = s.add_mutually_exclusive_group()
+    direction.add_argument('--rising', dest='energy', action='store_const',
+                           const='rising', help='energy never falls')
+    direction.add_argument('--falling', dest='energy', action='store_const',
+                           const='falling', help='energy never rises')
+    s.add_argument('--profile', choices=profiles, default='default',
+                   help='the weights of the embedding distance')
+    s.add_argument('-o', '--output',
+                   help='the playlist file (default: standard output)')
+    s.set_defaults(run=run_playlist)
+
+
 def parser():
     p = argparse.ArgumentParser(
         prog='kivolt', description='Catalogue and query music folders.')
@@ -229,6 +353,7 @@ def parser():
     s.set_defaults(run=run_report)
     s = sub.add_parser('dupes', parents=[common], help='groups of tracks that sound the same')
     s.set_defaults(run=run_dupes)
+    add_finding_commands(sub, common)
     return p
 
 
@@ -272,7 +397,7 @@ def main(argv=None):
         if problem:
             return usage_error(problem)
     reading = args.command in READING_COMMANDS
-    if reading and not os.path.exists(args.db):
+    if args.command in EXISTING_COMMANDS and not os.path.exists(args.db):
         return usage_error(f'no catalogue at {args.db} (kivolt scan makes '
                            'one; --db names another)')
     try:

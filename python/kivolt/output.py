@@ -1,5 +1,6 @@
 """What a command writes besides its standard output: one-line messages on
 standard error, and pages that are written whole or not at all."""
+import contextlib
 import os
 import stat
 import sys
@@ -38,20 +39,32 @@ def write_file(path, text):
         with open(path, 'w', encoding='utf-8') as out:
             out.write(text)
         return
+    with replacement(path) as temporary:
+        with open(temporary, 'w', encoding='utf-8') as out:
+            out.write(text)
+
+
+@contextlib.contextmanager
+def replacement(path):
+    """A new, empty temporary file beside `path` for the block to fill:
+    made durable and renamed over `path` when the block ends, removed when
+    it raises, so that an interruption leaves the old file or the new one,
+    never a part of either (the rename is atomic within a folder)."""
     folder = os.path.dirname(os.path.abspath(path))
     fd, temporary = tempfile.mkstemp(dir=folder, prefix='.kivolt-',
                                      suffix='.tmp')
+    os.close(fd)
     try:
-        with open(fd, 'w', encoding='utf-8') as out:
-            out.write(text)
-            out.flush()
-            os.fsync(out.fileno())
-        # mkstemp makes the file private; a page is as readable as any
-        # file the user makes.
+        # mkstemp makes the file private; what is written is as readable
+        # as any file the user makes.
         umask = os.umask(0)
         os.umask(umask)
         os.chmod(temporary, 0o666 & ~umask)
+        yield temporary
+        with open(temporary, 'rb+') as written:
+            os.fsync(written.fileno())
         os.replace(temporary, path)
     except BaseException:
-        os.unlink(temporary)
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(temporary)
         raise

@@ -53,7 +53,9 @@ def test_the_summary_counts_failures_apart(catalogue):
 
 
 @pytest.mark.parametrize('command', [['stats'], ['show', 'x.wav'], ['export'],
-                                     ['dupes'], ['report', '--library']])
+                                     ['dupes'], ['report', '--library'],
+                                     ['tag'], ['similar', 'x.wav'],
+                                     ['playlist', 'x.wav']])
 def test_reading_a_catalogue_that_does_not_exist(tmp_path, command):
     db = tmp_path / 'typo.db'
     result = kivolt(*command, db=db, cwd=tmp_path)
