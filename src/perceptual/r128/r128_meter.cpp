@@ -78,34 +78,39 @@ R128Meter::R128Meter(uint32_t sample_rate, size_t channels)
       batch_frames_(std::max<size_t>(KWeighting::kLanes / channels_, 1) *
                     segment_frames_),
       filter_(sample_rate, channel_weights(channels_)),
-      peaks_(channels_),
-      pending_(filter_.warmup_frames() * channels_, 0.0f) {}
+      lead_(std::max(filter_.warmup_frames(), TruePeak::kReachBefore)),
+      pending_(lead_ * channels_, 0.0f),
+      peaks_from_(lead_) {}
 
 void R128Meter::add(std::span<const float> frames) {
   const size_t count = frames.size() / channels_;
-  for (size_t c = 0; c < channels_; ++c) {
-    peaks_[c].add(frames.data() + c, count, channels_);
-  }
   pending_.insert(pending_.end(), frames.begin(),
                   frames.begin() + static_cast<ptrdiff_t>(count * channels_));
-  const size_t warmup = filter_.warmup_frames();
-  const size_t held = pending_.size() / channels_ - warmup;
+  const size_t pending_frames = pending_.size() / channels_;
+  if (pending_frames >= peaks_from_ + TruePeak::kReachAfter) {
+    const size_t end = pending_frames - TruePeak::kReachAfter;
+    peaks_.scan(pending_.data(), peaks_from_, end, channels_);
+    peaks_from_ = end;
+  }
+  const size_t held = pending_frames - lead_;
   if (held < batch_frames_) return;
   const size_t segments = held / segment_frames_;
   filter_segments(pending_, segments, kStepsPerSegment, steps_);
-  // The filtered frames go; the last warm-up's worth stays before the rest.
+  // The filtered frames go; the last warm-up's worth stays before the rest,
+  // and with it the frames the peaks' next positions read before them.
+  const size_t filtered = segments * segment_frames_;
   pending_.erase(pending_.begin(),
-                 pending_.begin() + static_cast<ptrdiff_t>(
-                                        segments * segment_frames_ * channels_));
+                 pending_.begin() +
+                     static_cast<ptrdiff_t>(filtered * channels_));
+  peaks_from_ -= filtered;
 }
 
 void R128Meter::filter_segments(std::span<const float> pending,
                                  size_t segments, size_t last_steps,
                                  std::vector<double>& steps) const {
-  const size_t warmup = filter_.warmup_frames();
   std::vector<KWeightedSegment> layout;
   for (size_t i = 0; i < segments; ++i) {
-    layout.push_back({warmup + i * segment_frames_,
+    layout.push_back({lead_ + i * segment_frames_,
                       i + 1 == segments ? last_steps : kStepsPerSegment});
   }
   const size_t first = steps.size();
@@ -118,17 +123,21 @@ void R128Meter::filter_segments(std::span<const float> pending,
 R128Values R128Meter::finish() const {
   // The whole steps still pending, in segments padded with silence.
   std::vector<double> steps = steps_;
-  const size_t warmup = filter_.warmup_frames();
-  const size_t whole_steps =
-      (pending_.size() / channels_ - warmup) / frames_per_step_;
+  const size_t pending_frames = pending_.size() / channels_;
+  const size_t whole_steps = (pending_frames - lead_) / frames_per_step_;
+  const size_t segments =
+      (whole_steps + kStepsPerSegment - 1) / kStepsPerSegment;
+  std::vector<float> padded(pending_);
+  padded.resize(std::max(lead_ + segments * segment_frames_,
+                         pending_frames + TruePeak::kReachAfter) *
+                    channels_,
+                0.0f);
   if (whole_steps > 0) {
-    const size_t segments =
-        (whole_steps + kStepsPerSegment - 1) / kStepsPerSegment;
-    std::vector<float> padded(pending_);
-    padded.resize((warmup + segments * segment_frames_) * channels_, 0.0f);
     filter_segments(padded, segments,
                     whole_steps - (segments - 1) * kStepsPerSegment, steps);
   }
+  TruePeak peaks = peaks_;
+  peaks.scan(padded.data(), peaks_from_, pending_frames, channels_);
   R128Values values;
   values.integrated_lufs = gated_loudness(windows(steps, kStepsPerBlock));
   std::vector<double> short_term;
@@ -136,10 +145,8 @@ R128Values R128Meter::finish() const {
     short_term.push_back(window > 0.0 ? loudness(window) : -HUGE_VAL);
   }
   values.loudness_range_lu = loudness_range_lu(short_term);
-  for (const TruePeak& peak : peaks_) {
-    values.true_peak = std::max(values.true_peak, peak.finish());
-    values.sample_peak = std::max(values.sample_peak, peak.sample_peak());
-  }
+  values.true_peak = peaks.true_peak();
+  values.sample_peak = peaks.sample_peak();
   return values;
 }
 

@@ -4,8 +4,8 @@
 // channels summed with their weights, gated at -70 LUFS and 10 LU below
 // the mean of what passes), loudness range (EBU Tech 3342 over the
 // short-term loudness read every 100 ms), true peak (4x oversampled) and
-// sample peak. It keeps one energy per 100 ms and a few seconds of samples
-// not yet filtered.
+// sample peak. It keeps one energy per 100 ms and the few seconds of
+// samples the K-weighting has not filtered yet.
 //
 // Channel weights follow the usual file layouts: 1 for the front
 // channels, 1.41 for the surround pair of five- and six-channel files, 0
@@ -45,7 +45,7 @@ class R128Meter {
 
  private:
   // Appends to `steps` the mean square of each step of the first
-  // `segments` segments of `pending` after its warm-up, the last of them
+  // `segments` segments of `pending` after its lead, the last of them
   // `last_steps` steps long; `pending` holds them whole (padded with
   // silence where the stream ended).
   void filter_segments(std::span<const float> pending, size_t segments,
@@ -56,10 +56,14 @@ class R128Meter {
   size_t segment_frames_;   // filtered as one lane
   size_t batch_frames_;     // filtered at once: a segment per free lane
   KWeighting filter_;
-  std::vector<TruePeak> peaks_;
-  // Interleaved: the warm-up frames before the first step not yet
-  // filtered (silence before the stream), then the frames since.
+  TruePeak peaks_;
+  // Frames kept before the first step not yet filtered: the filter's
+  // warm-up, and at least what the true peak reads before a position.
+  size_t lead_;
+  // Interleaved: the lead (silence before the stream), then the frames
+  // since.
   std::vector<float> pending_;
+  size_t peaks_from_;  // the first frame of pending_ not yet scanned for peaks
   std::vector<double> steps_;  // weighted mean square of each 100 ms
 };
 
