@@ -22,6 +22,9 @@ relative to their largest magnitude.
 import argparse
 import math
 import os
+# NumPy's BLAS threads spin after a product and would charge their CPU time to
+# whichever call comes next; one thread does the same work.
+os.environ.setdefault('OPENBLAS_NUM_THREADS', '1')
 import pathlib
 import resource
 import subprocess
