@@ -13,10 +13,10 @@ namespace {
 // frame.samples, since (0 − 0)² adds an exact zero; so j runs over the
 // samples and the max_period lags before them. The lag loop is innermost:
 // each d[τ] still sums its terms in increasing j, while the lags of one j are
-// independent and vectorise. Built also for AVX2 (chosen at load time where
-// the processor has it): without FMA contraction every lane rounds as the
-// baseline build does, so both give the same values.
-KIVOLT_VECTOR_VERSIONS_256 void difference(const ZeroPaddedFrame& frame, std::vector<float>& d) {
+// independent and vectorise. Built also for wider vectors (chosen at load
+// time where the processor has them): without FMA contraction every lane
+// rounds as the baseline build does, so all give the same values.
+KIVOLT_VECTOR_VERSIONS void difference(const ZeroPaddedFrame& frame, std::vector<float>& d) {
   const size_t max_period = d.size() - 1;
   const size_t length = frame.length;
   const size_t first = frame.offset;
