@@ -13,8 +13,8 @@ namespace {
 constexpr size_t kLanes = KWeighting::kLanes;
 using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
 // After this long from rest the filters' memory of the start lies below
-// e^-40 of the signal.
-constexpr double kWarmupSeconds = 0.25;
+// 1e-14 of the signal.
+constexpr double kWarmupSeconds = 0.15;
 
 struct Coefficients {
   double b0, b1, b2, a1, a2;  // the shelf
