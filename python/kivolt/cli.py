@@ -13,7 +13,7 @@ from kivolt import additions, export, reference_loudness, tonal_estimates
 from kivolt.duplicates import describe, duplicate_groups
 from kivolt.catalogue import Catalogue, CatalogueError, to_json
 from kivolt.options import canonical, feature_names, scan_features
-from kivolt.output import OutputError, write_whole
+from kivolt.output import OutputError, warn, write_whole
 from kivolt.rows import DamagedRow
 from kivolt.scan import Stop, prune, scan
 from kivolt import embedding_index, playlist, tagging
@@ -225,7 +225,10 @@ def run_playlist(args, catalogue):
     if len(paths) < args.n:
         print(f'kivolt: only {len(paths)} tracks mix one into the next from '
               f'{args.seed} under these rules', file=sys.stderr)
-    text = playlist.m3u8([catalogue.stored(p)[3] for p in paths])
+    text, left_out = playlist.m3u8([catalogue.stored(p)[3] for p in paths])
+    for path in left_out:
+        warn(f'left out {path}: an M3U8 playlist holds each path as one line '
+             'of UTF-8')
     if args.output is None:
         sys.stdout.write(text)
         return 0

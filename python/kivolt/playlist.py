@@ -102,14 +102,30 @@ def display_title(record):
     return ' '.join(text.splitlines())
 
 
+def listable(path):
+    """Whether `path` can be an entry of an M3U8 playlist: one line of
+    UTF-8 (a name that is not valid UTF-8 has no spelling there, and a line
+    break would end the entry early)."""
+    try:
+        path.encode('utf-8')
+    except UnicodeEncodeError:
+        return False
+    return len(path.splitlines()) == 1
+
+
 def m3u8(records):
-    """The text of an extended M3U playlist of `records` in order: each
+    """(the text of an extended M3U playlist of `records` in order: each
     track's duration in whole seconds (-1 when unknown), its title and its
-    path."""
+    path; the paths left out as not listable)."""
     lines = ['#EXTM3U']
+    left_out = []
     for record in records:
+        if not listable(record['path']):
+            left_out.append(record['path'])
+            continue
         seconds = record.get('duration_sec')
         seconds = round(seconds) if isinstance(seconds, (int, float)) else -1
-        lines.append(f'#EXTINF:{seconds},{display_title(record)}')
+        title = display_title(record).encode('utf-8', 'replace').decode()
+        lines.append(f'#EXTINF:{seconds},{title}')
         lines.append(record['path'])
-    return '\n'.join(lines) + '\n'
+    return '\n'.join(lines) + '\n', left_out

@@ -170,3 +170,26 @@ def test_a_short_playlist_says_so(tmp_path):
     assert entries(result.stdout)[0][2] == '/music/0.flac'
     assert len(entries(result.stdout)) == 1
     assert 'only 1 tracks mix' in result.stderr
+
+
+def test_paths_a_playlist_cannot_hold_are_left_out_with_a_note(tmp_path):
+    """A name that is not valid UTF-8, or holds a line break, has no
+    spelling as an M3U8 entry; the rest of the playlist is still written,
+    to standard output or a file."""
+    odd = [os.fsdecode(b'/music/caf\xe9.flac'), '/music/two\nlines.flac']
+    db = tmp_path / 'kivolt.db'
+    store(db, [{'path': path, 'bpm': 120.0, 'key_estimate': 'C major',
+                'embedding': [0.5 + 0.001 * i] * _kivolt.EMBEDDING_DIM}
+               for i, path in enumerate(['/music/seed.flac', *odd,
+                                         '/music/last.flac'])])
+    out = tmp_path / 'list.m3u8'
+    for output in ([], ['-o', str(out)]):
+        result = subprocess.run(
+            [sys.executable, '-m', 'kivolt', '--db', str(db), 'playlist',
+             '/music/seed.flac', '-n', '4', *output], capture_output=True)
+        assert result.returncode == 0, result.stderr
+        text = out.read_text('utf-8') if output else result.stdout.decode()
+        assert [path for *_, path in entries(text)] == [
+            '/music/seed.flac', '/music/last.flac']
+        assert result.stderr.count(b'left out') == 2
+        assert b'caf\xe9.flac' in result.stderr
