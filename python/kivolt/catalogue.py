@@ -96,11 +96,13 @@ def read_only(path):
 
 
 class Catalogue:
-    def __init__(self, path, writable=True):
+    def __init__(self, path, writable=True, analyses=True):
         """Opens the catalogue at `path`: to write, creating it when absent
         and checking that this process may write it before any work is
         done with it; to read, only an existing one, never changing it.
-        Either way it must be an SQLite database of ours."""
+        Either way it must be an SQLite database of ours. `analyses` says
+        whether the command analyses files again (a scan does), which is
+        what becomes of a damaged row."""
         if os.path.isdir(path):
             raise CatalogueError(f'{path} is a folder')
         folder = os.path.dirname(os.path.abspath(path))
@@ -135,7 +137,7 @@ class Catalogue:
         except sqlite3.DatabaseError as error:
             raise CatalogueError(f'{path}: {error}') from None
         # What becomes of a damaged row, and the rows already reported.
-        self.fate = 'analysed again' if writable else 'left out'
+        self.fate = 'analysed again' if writable and analyses else 'left out'
         self.damaged = set()
 
     def migrate(self, version):

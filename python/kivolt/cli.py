@@ -404,7 +404,8 @@ def main(argv=None):
         return usage_error(f'no catalogue at {args.db} (kivolt scan makes '
                            'one; --db names another)')
     try:
-        catalogue = Catalogue(args.db, writable=not reading)
+        catalogue = Catalogue(args.db, writable=not reading,
+                              analyses=args.command == 'scan')
     except CatalogueError as error:
         return usage_error(f'cannot use the catalogue: {error}')
     try:

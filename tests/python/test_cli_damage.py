@@ -245,3 +245,14 @@ def test_report_of_millions_of_beats(catalogue, tmp_path):
     result = kivolt(db, 'report', music / 'a.wav', '-o', page, timeout=100)
     assert result.returncode == 0, result.stderr
     assert page.stat().st_size < 4_000_000
+
+
+def test_tag_leaves_a_damaged_row_out(catalogue, tmp_path):
+    """tag writes to the catalogue but analyses nothing: a damaged row is
+    left out, not promised an analysis."""
+    db = damaged_copy(catalogue, tmp_path, DAMAGE['null'][0])
+    result = kivolt(db, 'tag', '--dry-run')
+    assert result.returncode == 0, result.stderr
+    assert ('kivolt: damaged catalogue entry, left out: the row of '
+            f'{catalogue[0] / "a.wav"}: the record is null, not an object'
+            in result.stderr)
