@@ -140,7 +140,7 @@ Status transform_frames(const PaddedSignal& signal,
 // Frames whose spectra are made together: a run of this many elements of
 // one row of a spectrogram shares its cache lines, where reading one column
 // alone touches a new line for every bin.
-constexpr size_t kGatherFrames = 16;
+constexpr size_t kGatherFrames = 128;
 
 // samples[j] times window[j] times scale for every j, into row.
 KIVOLT_VECTOR_VERSIONS void scale_frame(const float* samples,
@@ -148,12 +148,6 @@ KIVOLT_VECTOR_VERSIONS void scale_frame(const float* samples,
                                         size_t n, float* row) {
   for (size_t j = 0; j < n; ++j) row[j] = samples[j] * window[j] * scale;
 }
-
-// Writes the spectra (n_fft / 2 + 1 bins each) of frames first ...
-// first + spectra.size() - 1 into spectra, in order. Called from several
-// threads at once for distinct frames.
-using SpectrumSource = std::function<void(
-    size_t first, std::span<FftVector<std::complex<float>>> spectra)>;
 
 // Inverse-transforms frames first ... first + count - 1 of `source` and
 // writes each, times the window and 1/n_fft, to one n_fft-sample row of
@@ -163,13 +157,16 @@ Status synthesize_frames(const SpectrumSource& source, size_t first,
                          bool parallel, std::span<float> frames) {
   size_t n_fft = window.size();
   float scale = 1.0f / static_cast<float>(n_fft);
+  // The pool hands out whole gathers, which a source may make together.
+  const size_t gathers = (count + kGatherFrames - 1) / kGatherFrames;
   auto synthesize_range = [&](size_t begin, size_t end) -> Status {
-    const size_t gather = std::min(kGatherFrames, end - begin);
     std::vector<FftVector<std::complex<float>>> spectra(
-        gather, FftVector<std::complex<float>>(n_fft / 2 + 1));
+        std::min(kGatherFrames, count),
+        FftVector<std::complex<float>>(n_fft / 2 + 1));
     FftVector<float> samples(n_fft);
-    for (size_t r0 = begin; r0 < end; r0 += gather) {
-      const size_t n = std::min(gather, end - r0);
+    for (size_t g = begin; g < end; ++g) {
+      const size_t r0 = g * kGatherFrames;
+      const size_t n = std::min(kGatherFrames, count - r0);
       source(first + r0, std::span(spectra).first(n));
       for (size_t f = 0; f < n; ++f) {
         KV_TRY(irfft(spectra[f], samples));
@@ -179,7 +176,7 @@ Status synthesize_frames(const SpectrumSource& source, size_t first,
     }
     return ok_status();
   };
-  return for_frame_ranges(count, parallel, synthesize_range);
+  return for_frame_ranges(gathers, parallel, synthesize_range);
 }
 
 // Sum over the frames t covering position i, in increasing t, of
@@ -277,48 +274,6 @@ Matrix<float> from_db(MatrixView<float> s_db, float ref, float divisor) {
   return out;
 }
 
-// The overlap-add of istft_of_length over n_frames spectra that `source`
-// makes a few frames at a time.
-Result<std::vector<float>> istft_of_source(
-    size_t n_frames, size_t n_fft, std::optional<size_t> hop_length,
-    std::optional<size_t> win_length, const WindowSpec& window, bool center,
-    std::optional<size_t> length, const SpectrumSource& source) {
-  size_t win = win_length.value_or(n_fft);
-  size_t hop = hop_length.value_or(win / 4);
-  size_t total = 0;
-  if (__builtin_mul_overflow(hop, n_frames - 1, &total) ||
-      __builtin_add_overflow(total, n_fft, &total)) {
-    return KivoltError::invalid_parameter("hop_length",
-                                          "output length overflows");
-  }
-  KV_TRY(checked_count("win_length", {win}, sizeof(float)));
-  KV_TRY(checked_count("hop_length", {total, 2}, sizeof(float)));
-  KV_TRY(check_pad_center(win, n_fft));
-  KV_ASSIGN_OR_RETURN(std::vector<float> short_window, get_window(window, win));
-  KV_ASSIGN_OR_RETURN(std::vector<float> w, pad_center(short_window, n_fft));
-  std::vector<float> w_squared(n_fft);
-  for (size_t j = 0; j < n_fft; ++j) w_squared[j] = w[j] * w[j];
-
-  // Frames are synthesised (possibly in parallel) a batch at a time and then
-  // added in frame order, so the sums do not depend on scheduling.
-  bool parallel = n_frames >= kParallelMinFrames;
-  size_t batch = std::min(n_frames, kSynthesisBatchFrames);
-  std::vector<float> frames(batch * n_fft);
-  std::vector<float> out(total, 0.0f);
-  for (size_t first = 0; first < n_frames; first += batch) {
-    size_t count = std::min(batch, n_frames - first);
-    KV_TRY(synthesize_frames(source, first, count, w, parallel, frames));
-    for (size_t r = 0; r < count; ++r) {
-      add_frame(frames.data() + r * n_fft, n_fft,
-                out.data() + (first + r) * hop);
-    }
-  }
-  normalize_overlap(overlap_window_sum(w_squared, hop, n_frames, total), out);
-
-  auto [start, end] = kept_range(total, n_fft, center, length);
-  return std::vector<float>(out.begin() + start, out.begin() + end);
-}
-
 }  // namespace
 
 const float* PaddedSignal::samples(size_t start, size_t length) const {
@@ -406,6 +361,46 @@ Result<Matrix<std::complex<float>>> stft(std::span<const float> y, size_t n_fft,
   auto out = Matrix<std::complex<float>>::zeros(plan.bins(), plan.n_frames);
   KV_TRY(fill_stft(plan, out.data));
   return out;
+}
+
+Result<std::vector<float>> istft_of_source(
+    size_t n_frames, size_t n_fft, std::optional<size_t> hop_length,
+    std::optional<size_t> win_length, const WindowSpec& window, bool center,
+    std::optional<size_t> length, const SpectrumSource& source) {
+  size_t win = win_length.value_or(n_fft);
+  size_t hop = hop_length.value_or(win / 4);
+  size_t total = 0;
+  if (__builtin_mul_overflow(hop, n_frames - 1, &total) ||
+      __builtin_add_overflow(total, n_fft, &total)) {
+    return KivoltError::invalid_parameter("hop_length",
+                                          "output length overflows");
+  }
+  KV_TRY(checked_count("win_length", {win}, sizeof(float)));
+  KV_TRY(checked_count("hop_length", {total, 2}, sizeof(float)));
+  KV_TRY(check_pad_center(win, n_fft));
+  KV_ASSIGN_OR_RETURN(std::vector<float> short_window, get_window(window, win));
+  KV_ASSIGN_OR_RETURN(std::vector<float> w, pad_center(short_window, n_fft));
+  std::vector<float> w_squared(n_fft);
+  for (size_t j = 0; j < n_fft; ++j) w_squared[j] = w[j] * w[j];
+
+  // Frames are synthesised (possibly in parallel) a batch at a time and then
+  // added in frame order, so the sums do not depend on scheduling.
+  bool parallel = n_frames >= kParallelMinFrames;
+  size_t batch = std::min(n_frames, kSynthesisBatchFrames);
+  std::vector<float> frames(batch * n_fft);
+  std::vector<float> out(total, 0.0f);
+  for (size_t first = 0; first < n_frames; first += batch) {
+    size_t count = std::min(batch, n_frames - first);
+    KV_TRY(synthesize_frames(source, first, count, w, parallel, frames));
+    for (size_t r = 0; r < count; ++r) {
+      add_frame(frames.data() + r * n_fft, n_fft,
+                out.data() + (first + r) * hop);
+    }
+  }
+  normalize_overlap(overlap_window_sum(w_squared, hop, n_frames, total), out);
+
+  auto [start, end] = kept_range(total, n_fft, center, length);
+  return std::vector<float>(out.begin() + start, out.begin() + end);
 }
 
 Result<std::vector<float>> istft(MatrixView<std::complex<float>> stft_matrix,

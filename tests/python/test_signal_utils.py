@@ -206,6 +206,8 @@ ZERO_CROSSING_CASES = [
     (NOISY, 0.0, None),
     (NOISY, 0.3, None),
     (NOISY[::-3], 0.1, None),
+    # Infinities and signed zeros; no sample is within a NaN threshold.
+    (np.r_[NOISY, np.inf, -np.inf, -0.0, 0.0, np.inf], np.nan, None),
 ]
 
 

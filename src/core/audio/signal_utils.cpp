@@ -34,15 +34,22 @@ size_t to_count(float v) {
   return static_cast<size_t>(v);
 }
 
-// out[i] for i in [1, n): the comparisons are evaluated without branches
-// (a NaN fails every one of them), so the loop is vectorised.
+// out[i] for i in [1, n). A sample within the threshold counts as zero; a
+// NaN is neither above nor at most zero. Every comparison is evaluated and
+// combined as integers, without selects or branches, so the loop vectorises
+// whatever the floating-point exception semantics.
 KIVOLT_VECTOR_VERSIONS void mark_crossings(const float* y, size_t n,
                                            float threshold, uint8_t* out) {
   for (size_t i = 1; i < n; ++i) {
-    const float p = std::fabs(y[i - 1]) <= threshold ? 0.0f : y[i - 1];
-    const float q = std::fabs(y[i]) <= threshold ? 0.0f : y[i];
-    out[i] = static_cast<uint8_t>(((p > 0.0f) & (q <= 0.0f)) |
-                                  ((q > 0.0f) & (p <= 0.0f)));
+    const float p = y[i - 1];
+    const float q = y[i];
+    const int p_zero = std::fabs(p) <= threshold;
+    const int q_zero = std::fabs(q) <= threshold;
+    const int p_above = (p > 0.0f) & (p_zero ^ 1);
+    const int q_above = (q > 0.0f) & (q_zero ^ 1);
+    const int p_at_most = p_zero | (p <= 0.0f);
+    const int q_at_most = q_zero | (q <= 0.0f);
+    out[i] = static_cast<uint8_t>((p_above & q_at_most) | (q_above & p_at_most));
   }
 }
 

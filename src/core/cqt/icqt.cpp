@@ -8,59 +8,14 @@
 #include "core/cqt/cost.h"
 #include "core/cqt/grid.h"
 #include "core/cqt/kernels.h"
+#include "core/cqt/spread_bank.h"
 #include "core/spectrum.h"
 #include "util/size_limit.h"
-#include "util/vector_versions.h"
 
 namespace kivolt {
 namespace {
 
-// Frames spread at a time: the planar copy of their band values
-// (n_bins x kSpreadFrames) stays in the second-level cache while every FFT
-// bin reads it.
-constexpr size_t kSpreadFrames = 256;
-
 const WindowSpec kHann = NamedWindow{"hann"};
-
-// out[m][t] = sum over k (in increasing order) of the plain complex product
-// conj(bank[k][m]) c[k][t]: the transposed conjugate bank applied to c.
-// Frames are the vector lanes, so every width sums in the same order.
-KIVOLT_VECTOR_VERSIONS Matrix<std::complex<float>> spread_bands(MatrixView<std::complex<float>> bank,
-                                         MatrixView<std::complex<float>> c) {
-  const size_t bands = c.rows;
-  const size_t bins = bank.cols;
-  auto out = Matrix<std::complex<float>>::zeros(bins, c.cols);
-  std::vector<float> re(bands * kSpreadFrames);
-  std::vector<float> im(bands * kSpreadFrames);
-  float acc_re[kSpreadFrames];
-  float acc_im[kSpreadFrames];
-  for (size_t first = 0; first < c.cols; first += kSpreadFrames) {
-    const size_t count = std::min(kSpreadFrames, c.cols - first);
-    for (size_t k = 0; k < bands; ++k) {
-      for (size_t j = 0; j < count; ++j) {
-        re[k * count + j] = c.at(k, first + j).real();
-        im[k * count + j] = c.at(k, first + j).imag();
-      }
-    }
-    for (size_t m = 0; m < bins; ++m) {
-      std::fill_n(acc_re, count, 0.0f);
-      std::fill_n(acc_im, count, 0.0f);
-      for (size_t k = 0; k < bands; ++k) {
-        const float br = bank.at(k, m).real();
-        const float bi = -bank.at(k, m).imag();
-        const float* c_re = re.data() + k * count;
-        const float* c_im = im.data() + k * count;
-        for (size_t j = 0; j < count; ++j) {
-          acc_re[j] += br * c_re[j] - bi * c_im[j];
-          acc_im[j] += br * c_im[j] + bi * c_re[j];
-        }
-      }
-      std::complex<float>* dst = &out.at(m, first);
-      for (size_t j = 0; j < count; ++j) dst[j] = {acc_re[j], acc_im[j]};
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -94,14 +49,20 @@ Result<std::vector<float>> icqt(MatrixView<std::complex<float>> c, uint32_t sr,
   KV_ASSIGN_OR_RETURN(const Matrix<std::complex<float>> bank,
                       build_cq_filterbank(freqs, n_fft, rate, filter_scale,
                                           /*gamma=*/0.0f, grid.alpha));
-  Matrix<std::complex<float>> spectra = spread_bands(bank, c);
-  // The edge bins of a real signal's spectrum are real.
-  for (size_t t = 0; t < spectra.cols; ++t) {
-    spectra.at(0, t).imag(0.0f);
-    spectra.at(bins - 1, t).imag(0.0f);
-  }
-  return istft(spectra, hop_length, std::nullopt, kHann, /*center=*/true,
-               std::nullopt);
+  const SpreadBank spread = pack_spread_bank(bank);
+  // The spectra are made a few frames at a time as the overlap-add needs
+  // them: stored whole they would outgrow the caches many times over.
+  auto source = [&](size_t first,
+                    std::span<FftVector<std::complex<float>>> spectra) {
+    spread_bands(spread, c, first, spectra);
+    // The edge bins of a real signal's spectrum are real.
+    for (FftVector<std::complex<float>>& spectrum : spectra) {
+      spectrum.front().imag(0.0f);
+      spectrum.back().imag(0.0f);
+    }
+  };
+  return istft_of_source(c.cols, n_fft, hop_length, std::nullopt, kHann,
+                         /*center=*/true, std::nullopt, source);
 }
 
 }  // namespace kivolt

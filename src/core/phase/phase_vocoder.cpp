@@ -7,6 +7,8 @@
 
 #include "core/convert.h"
 #include "util/constants.h"
+#include "util/fast_polar.h"
+#include "util/fast_sincos.h"
 #include "util/size_limit.h"
 
 namespace kivolt {
@@ -22,23 +24,6 @@ Result<size_t> output_frames(size_t n, size_t bins, float rate) {
   const size_t n_out = steps + 1;
   KV_TRY(checked_count("rate", {bins, n_out}, sizeof(std::complex<float>)));
   return n_out;
-}
-
-// Magnitudes and phases of every element of d, each computed once although
-// every input frame is read by several output frames.
-struct Polar {
-  std::vector<float> magnitude;
-  std::vector<float> phase;
-};
-
-Polar to_polar(MatrixView<std::complex<float>> d) {
-  Polar p{std::vector<float>(d.size()), std::vector<float>(d.size())};
-  for (size_t i = 0; i < d.size(); ++i) {
-    const std::complex<float> c = d.data[i];
-    p.magnitude[i] = std::hypot(c.real(), c.imag());
-    p.phase[i] = std::atan2(c.imag(), c.real());
-  }
-  return p;
 }
 
 }  // namespace
@@ -64,35 +49,57 @@ Result<Matrix<std::complex<float>>> phase_vocoder(
   const size_t hop = hop_length.value_or(n_fft / 4);
   KV_ASSIGN_OR_RETURN(const size_t n_out, output_frames(n, bins, rate));
 
-  const Polar polar = to_polar(d);
   auto out = Matrix<std::complex<float>>::zeros(bins, n_out);
+  // One bin's row at a time: its magnitudes and phases (each computed once
+  // although every input frame is read by several output frames), and the
+  // magnitudes and phases of its output frames, whose sines and cosines are
+  // taken together.
+  std::vector<float> magnitude(n);
+  std::vector<float> phase(n);
+  std::vector<float> m_out(n_out);
+  std::vector<float> phi_out(n_out);
+  std::vector<float> sin_out(n_out);
+  std::vector<float> cos_out(n_out);
+  // Every bin reads the same input frames i0 and i0 + 1 at the same
+  // weights; output frames past the input's last stay zero, the others come
+  // first.
+  std::vector<uint64_t> frame(n_out);
+  std::vector<float> weight(n_out);
+  size_t filled = 0;
+  for (; filled < n_out; ++filled) {
+    const float step = static_cast<float>(filled) * rate;
+    const uint64_t i0 = to_count(std::floor(step));
+    if (i0 >= n) break;
+    frame[filled] = i0;
+    weight[filled] = step - static_cast<float>(i0);
+  }
   for (size_t k = 0; k < bins; ++k) {
+    fast_polar({&d.at(k, 0), n}, magnitude, phase);
     // The phase a bin's centre frequency gains over one hop.
     const float advance = ((static_cast<float>(k) * kTwoPi) *
                            static_cast<float>(hop)) /
                           static_cast<float>(n_fft);
-    const float* magnitude = polar.magnitude.data() + k * n;
-    const float* phase = polar.phase.data() + k * n;
     float phi = phase[0];
-    for (size_t t = 0; t < n_out; ++t) {
-      const float step = static_cast<float>(t) * rate;
-      const uint64_t i0 = to_count(std::floor(step));
-      const float a = step - static_cast<float>(i0);
-      if (i0 < n - 1) {
-        const float m = magnitude[i0 + 1] * a + magnitude[i0] * (1.0f - a);
-        out.at(k, t) = {m * std::cos(phi), m * std::sin(phi)};
-        if (t + 1 < n_out) {
-          const float dp = phase[i0 + 1] - phase[i0] - advance;
-          // dp wrapped to [-pi, pi] (std::round: half away from zero),
-          // then the expected advance added back.
-          phi = (((std::round(dp / kTwoPi) * 2.0f) * -kPi + dp) +
-                 advance) +
-                phi;
-        }
-      } else if (i0 < n) {
-        const float m = magnitude[i0];
-        out.at(k, t) = {m * std::cos(phi), m * std::sin(phi)};
+    for (size_t t = 0; t < filled; ++t) {
+      const uint64_t i0 = frame[t];
+      const float a = weight[t];
+      phi_out[t] = phi;
+      if (i0 == n - 1) {
+        m_out[t] = magnitude[i0];
+        continue;
       }
+      m_out[t] = magnitude[i0 + 1] * a + magnitude[i0] * (1.0f - a);
+      const float dp = phase[i0 + 1] - phase[i0] - advance;
+      // dp wrapped to [-pi, pi] (std::round: half away from zero), then the
+      // expected advance added back.
+      phi = (((std::round(dp / kTwoPi) * 2.0f) * -kPi + dp) + advance) + phi;
+    }
+    fast_sincos(std::span(phi_out).first(filled),
+                std::span(sin_out).first(filled),
+                std::span(cos_out).first(filled));
+    std::complex<float>* row = &out.at(k, 0);
+    for (size_t t = 0; t < filled; ++t) {
+      row[t] = {m_out[t] * cos_out[t], m_out[t] * sin_out[t]};
     }
   }
   return out;
