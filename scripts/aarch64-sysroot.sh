@@ -7,10 +7,10 @@
 # keyring give the same release. Quick when DIR is complete.
 set -eu
 sysroot=$(realpath -m "$1")
-[ -f "$sysroot/.complete" ] && exit 0
-
 packages="libc6-dev libstdc++-12-dev libfftw3-dev libtbb-dev libeigen3-dev
 libssl-dev libgtest-dev libavformat-dev libavcodec-dev libavutil-dev"
+# The sysroot keeps the list it was made from, and is made again when it changes.
+[ "$(cat "$sysroot/.complete" 2>/dev/null)" = "$packages" ] && exit 0
 
 state="$sysroot-apt"
 mkdir -p "$state/lists/partial" "$state/archives/partial" "$state/etc"
@@ -28,8 +28,16 @@ apt_private() {
     -o Dir::Etc::sourceparts=/nonexistent \
     -o Debug::NoLocking=1 "$@"
 }
-[ -n "$(ls "$state/lists" | grep -v partial)" ] || apt_private update
-apt_private install --download-only --no-install-recommends -y $packages </dev/null
+download() {
+  apt_private install --download-only --no-install-recommends -y $packages </dev/null
+}
+# Lists kept from an earlier run may name versions the mirror no longer has:
+# then they are fetched again, and the files of superseded versions dropped.
+if [ -z "$(ls "$state/lists" | grep -v partial)" ] || ! download; then
+  apt_private update
+  apt_private autoclean
+  download
+fi
 
 rm -rf "$sysroot"
 mkdir -p "$sysroot"
@@ -44,4 +52,4 @@ find "$sysroot" -type l | while read -r link; do
     /*) ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$sysroot$target")" "$link" ;;
   esac
 done
-touch "$sysroot/.complete"
+echo "$packages" > "$sysroot/.complete"
