@@ -25,8 +25,7 @@ apt_private() {
     -o Dir::Cache::archives="$state/archives" \
     -o Dir::Cache::pkgcache="" -o Dir::Cache::srcpkgcache="" \
     -o Dir::Etc::sourcelist="$state/etc/debian.sources" \
-    -o Dir::Etc::sourceparts=/nonexistent \
-    -o Debug::NoLocking=1 "$@"
+    -o Dir::Etc::sourceparts=/nonexistent "$@"
 }
 download() {
   apt_private install --download-only --no-install-recommends -y $packages </dev/null
