@@ -3,6 +3,8 @@
 #include "bindings/analyze/batch_entries.h"
 #include "bindings/analyze/batch_run.h"
 #include "bindings/analyze/config.h"
+#include "bindings/frame/py_ref.h"
+#include "bindings/frame/results.h"
 #include "bindings/r128/file_loudness.h"
 #include "bindings/r128/loudness_analysis.h"
 
@@ -10,6 +12,18 @@ namespace kivolt::py::wrappers {
 namespace {
 
 using Outcomes = std::vector<Result<AnalysisWithLoudness>>;
+
+// measure_file's dict when the loudness was measured, else an empty one,
+// with the kept mono signal as `mono`.
+PyObject* measurement_dict(const AnalysisWithLoudness& analysed) {
+  PyRef dict(analysed.loudness ? loudness_dict(*analysed.loudness)
+                               : PyDict_New());
+  if (!dict ||
+      !set_new_item(dict.get(), "mono", new_array(analysed.mono))) {
+    return nullptr;
+  }
+  return dict.release();
+}
 
 PyObject* entry_pairs(const std::vector<std::string>& paths,
                       const Outcomes& outcomes) {
@@ -22,9 +36,8 @@ PyObject* entry_pairs(const std::vector<std::string>& paths,
   PyRef pairs(PyList_New(static_cast<Py_ssize_t>(outcomes.size())));
   if (!pairs) return nullptr;
   for (size_t i = 0; i < outcomes.size(); ++i) {
-    PyRef measurement(outcomes[i].ok()
-                          ? loudness_dict(outcomes[i].value().loudness)
-                          : Py_NewRef(Py_None));
+    PyRef measurement(outcomes[i].ok() ? measurement_dict(outcomes[i].value())
+                                       : Py_NewRef(Py_None));
     if (!measurement) return nullptr;
     PyObject* pair = PyTuple_Pack(
         2, PyList_GET_ITEM(entries.get(), static_cast<Py_ssize_t>(i)),
@@ -40,13 +53,14 @@ PyObject* entry_pairs(const std::vector<std::string>& paths,
 PyObject* analyze_batch_with_loudness(Args& args) {
   std::vector<std::string> paths;
   uint32_t sr, mono_sr;
+  bool loudness;
   std::string mode;
   std::optional<std::vector<std::string>> features;
   std::optional<float> bpm_min, bpm_max;
   PyObject* progress;
   std::optional<std::string> genre_model, vocalness_model;
   if (!args.get(paths, sr, mode, features, bpm_min, bpm_max, progress,
-                genre_model, vocalness_model, mono_sr)) {
+                genre_model, vocalness_model, loudness, mono_sr)) {
     return nullptr;
   }
   const std::optional<AnalysisConfig> config = parse_config(
@@ -55,8 +69,8 @@ PyObject* analyze_batch_with_loudness(Args& args) {
   return run_batch(
       paths.size(), progress, Silent::kReleasesLock,
       [&](const std::function<void()>& on_done) {
-        return kivolt::analyze_batch_with_loudness(paths, sr, *config, mono_sr,
-                                           on_done);
+        return kivolt::analyze_batch_with_loudness(paths, sr, *config,
+                                                   loudness, mono_sr, on_done);
       },
       [&](const Outcomes& outcomes) { return entry_pairs(paths, outcomes); });
 }

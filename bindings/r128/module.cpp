@@ -35,15 +35,16 @@ constexpr R128Function kFunctions[] = {
      "rate and channel count. With `mono_sr`, also its mono mix at that\n"
      "rate as `mono` (the signal `load(path, sr=mono_sr)` gives)."},
     {"analyze_batch_with_loudness",
-     R"(analyze_batch_with_loudness(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None, mono_sr=0))",
+     R"(analyze_batch_with_loudness(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None, loudness=True, mono_sr=0))",
      wrappers::analyze_batch_with_loudness,
      "analyze_batch and measure_file of every path from one decode of each\n"
      "file: a list of (entry, measurement) pairs in the order of `paths`,\n"
      "the entry being analyze_batch's (the record with its path, or the\n"
      "error dict) and the measurement measure_file's dict for `mono_sr`\n"
-     "(None for a file that failed). The interpreter lock is released while\n"
-     "the files decode and are analysed; `progress(done, total)` is called\n"
-     "after each file."},
+     "(None for a file that failed). Without `loudness` the file is not\n"
+     "measured and the dict holds only `mono`. The interpreter lock is\n"
+     "released while the files decode and are analysed; `progress(done,\n"
+     "total)` is called after each file."},
 };
 static_assert(std::ranges::all_of(kFunctions, [](const R128Function& f) {
   return fits_signature(f.signature, f.binding);

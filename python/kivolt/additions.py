@@ -72,9 +72,9 @@ def versions(mode, features):
 
 def add_missing(record, path, mode, features, decoded=None):
     """Adds to a result `record` the requested values it lacks; returns
-    whether the file was read for any. `decoded` is the file's R128
-    measurement when the analysis made it already (see decode_rate). Error
-    dicts are left alone."""
+    whether the file was read for any. `decoded` is what the analysis kept
+    of its decode (see decode_rate): the R128 measurement and the analysis
+    signal as `mono`. Error dicts are left alone."""
     if 'error_kind' in record:
         return False
     lacking = [module for module, _, key in requested(mode, features)
@@ -88,34 +88,29 @@ def add_missing(record, path, mode, features, decoded=None):
 
 def decode_rate(mode, features):
     """How the analysis' own decode of a file serves the additions a scan
-    requests: when the loudness or the fingerprint is wanted, the analysis
-    measures the file's R128 values while it decodes, and keeps its mono
-    signal at the returned rate (0: none) for the fingerprint, which reads
-    the analysis signal (chromaprint.SOURCE_RATE, the analysis' default)
-    halved; None when no addition reads the decode."""
+    requests, as (whether it measures the R128 values, the rate of the mono
+    signal it keeps, 0 for none): the fingerprint and the key estimates
+    read the analysis signal (chromaprint.SOURCE_RATE, the analysis'
+    default), the loudness the file's own channels. None when no addition
+    reads the decode."""
     modules = [module for module, _, _ in requested(mode, features)]
-    if chromaprint in modules:
-        return chromaprint.SAMPLE_RATE
-    return 0 if reference_loudness in modules else None
+    loudness = reference_loudness in modules
+    signal = chromaprint in modules or tonal_estimates in modules
+    if not (loudness or signal):
+        return None
+    return loudness, chromaprint.SOURCE_RATE if signal else 0
 
 
 def shared_decode(path, modules):
     """The one decode of `path` that the loudness and the fingerprint share
-    when both are wanted: the R128 measurement, with the signal the
-    fingerprint reads as `mono`; None when the loudness is not wanted."""
+    when both are wanted: the R128 measurement, with the analysis signal
+    the fingerprint reads as `mono`; None when the loudness is not
+    wanted."""
     if reference_loudness not in modules:
         return None
     if chromaprint not in modules:
         return reference_loudness.measure(path)
-    measured = reference_loudness.measure(path,
-                                          mono_sr=chromaprint.SOURCE_RATE)
-    if 'mono' in measured:
-        try:
-            measured['mono'] = chromaprint.from_source(measured['mono'])
-        except ValueError:
-            # Not finite: the fingerprint reads the file itself and says so.
-            del measured['mono']
-    return measured
+    return reference_loudness.measure(path, mono_sr=chromaprint.SOURCE_RATE)
 
 
 def add_to_all(records, paths, mode, features, measurements=None):

@@ -31,7 +31,7 @@ VERSION = 2
 # resampling inside the library.
 SAMPLE_RATE = 11025
 # It reads the file's mono signal at this rate, the analysis' own, halved to
-# SAMPLE_RATE: the analysis of a scan hands that over for next to nothing.
+# SAMPLE_RATE: the analysis of a scan hands that signal over.
 SOURCE_RATE = 2 * SAMPLE_RATE
 ALGORITHM_DEFAULT = 1
 ITEM_SECONDS = 4096 / 3 / SAMPLE_RATE
@@ -122,15 +122,14 @@ def from_source(y):
 def add_to(record, path, decoded=None):
     """Adds the Chromaprint fingerprint of `path` to a result `record` as
     `chromaprint` (Base64 of the little-endian words), or `chromaprint_error`
-    when the file cannot be fingerprinted; `decoded` may hold the signal it
-    reads (from_source of the file's mono signal) as `mono`, made
-    already."""
+    when the file cannot be fingerprinted; `decoded` may hold the file's
+    mono signal at SOURCE_RATE as `mono`, decoded already."""
     try:
         if decoded is not None and 'mono' in decoded:
-            samples = decoded['mono']
+            source = decoded['mono']
         else:
-            samples = from_source(_kivolt.load(path, sr=SOURCE_RATE)[0])
-        record['chromaprint'] = encode(words(samples))
+            source = _kivolt.load(path, sr=SOURCE_RATE)[0]
+        record['chromaprint'] = encode(words(from_source(source)))
     except (OSError, ValueError, RuntimeError, NotImplementedError,
             MemoryError) as error:
         record['chromaprint_error'] = f'{type(error).__name__}: {error}'

@@ -124,16 +124,18 @@ def analyse_chunk(paths, mode, features, progress=None):
 def batch_analysis(mode, features):
     """The batch call of a scan: for a list of paths, one (record or error
     dict, measurement) pair per path. When the additions read the file's
-    decode (the loudness, the fingerprint), the analysis measures the R128
-    values and keeps the fingerprint's signal from its own decode, so that
-    each file decodes once; otherwise the measurement is None."""
-    rate = additions.decode_rate(mode, features)
-    if rate is None:
+    decode (the loudness, the fingerprint, the key estimates), the analysis
+    measures the R128 values and keeps its signal from its own decode, so
+    that each file decodes once; otherwise the measurement is None."""
+    shared = additions.decode_rate(mode, features)
+    if shared is None:
         return lambda paths, **options: [
             (record, None) for record in _kivolt.analyze_batch(
                 paths, mode=mode, features=features, **options)]
+    loudness, rate = shared
     return lambda paths, **options: _r128.analyze_batch_with_loudness(
-        paths, mode=mode, features=features, mono_sr=rate, **options)
+        paths, mode=mode, features=features, loudness=loudness, mono_sr=rate,
+        **options)
 
 
 def analyse_paths(paths, mode, features, progress):

@@ -84,11 +84,16 @@ def estimates(y, sr, beats=None):
 def add_to(record, path, decoded=None):
     """Adds the estimates of `path` to a result `record`, at the record's
     sample rate and on its beats, or `key_estimate_error` when the file
-    cannot be read; the record's own fields stay as they are. (`decoded`,
-    what other additions read of the file, holds nothing these need.)"""
+    cannot be read; the record's own fields stay as they are. `decoded` may
+    hold the file's mono signal at DEFAULT_SAMPLE_RATE as `mono`, decoded
+    already."""
     sr = record.get('provenance', {}).get('sample_rate', DEFAULT_SAMPLE_RATE)
     try:
-        y, sr = _kivolt.load(path, sr=sr)
+        if (decoded is not None and 'mono' in decoded
+                and sr == DEFAULT_SAMPLE_RATE):
+            y = decoded['mono']
+        else:
+            y, sr = _kivolt.load(path, sr=sr)
         values = estimates(y, sr, record.get('beats') or None)
     except (OSError, ValueError, RuntimeError, NotImplementedError,
             MemoryError) as error:

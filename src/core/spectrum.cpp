@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "util/finite.h"
 #include "util/size_limit.h"
 #include "util/utils.h"
+#include "util/vector_versions.h"
 #include "util/worker_pool.h"
 
 namespace kivolt {
@@ -135,26 +137,101 @@ Status transform_frames(const PaddedSignal& signal,
                           transform_range);
 }
 
-// Inverse-transforms frames first ... first + count - 1 of s and writes each,
-// times the window and 1/n_fft, to one n_fft-sample row of `frames`.
-Status synthesize_frames(MatrixView<std::complex<float>> s, size_t first,
+// Frames whose spectra are made together: a run of this many elements of
+// one row of a spectrogram shares its cache lines, where reading one column
+// alone touches a new line for every bin.
+constexpr size_t kGatherFrames = 16;
+
+// samples[j] times window[j] times scale for every j, into row.
+KIVOLT_VECTOR_VERSIONS void scale_frame(const float* samples,
+                                        const float* window, float scale,
+                                        size_t n, float* row) {
+  for (size_t j = 0; j < n; ++j) row[j] = samples[j] * window[j] * scale;
+}
+
+// Writes the spectra (n_fft / 2 + 1 bins each) of frames first ...
+// first + spectra.size() - 1 into spectra, in order. Called from several
+// threads at once for distinct frames.
+using SpectrumSource = std::function<void(
+    size_t first, std::span<FftVector<std::complex<float>>> spectra)>;
+
+// Inverse-transforms frames first ... first + count - 1 of `source` and
+// writes each, times the window and 1/n_fft, to one n_fft-sample row of
+// `frames`.
+Status synthesize_frames(const SpectrumSource& source, size_t first,
                          size_t count, std::span<const float> window,
                          bool parallel, std::span<float> frames) {
   size_t n_fft = window.size();
   float scale = 1.0f / static_cast<float>(n_fft);
   auto synthesize_range = [&](size_t begin, size_t end) -> Status {
-    FftVector<std::complex<float>> spectrum(s.rows);
+    const size_t gather = std::min(kGatherFrames, end - begin);
+    std::vector<FftVector<std::complex<float>>> spectra(
+        gather, FftVector<std::complex<float>>(n_fft / 2 + 1));
     FftVector<float> samples(n_fft);
-    for (size_t r = begin; r < end; ++r) {
-      for (size_t k = 0; k < s.rows; ++k) spectrum[k] = s.at(k, first + r);
-      KV_TRY(irfft(spectrum, samples));
-      float* row = frames.data() + r * n_fft;
-      for (size_t j = 0; j < n_fft; ++j)
-        row[j] = samples[j] * window[j] * scale;
+    for (size_t r0 = begin; r0 < end; r0 += gather) {
+      const size_t n = std::min(gather, end - r0);
+      source(first + r0, std::span(spectra).first(n));
+      for (size_t f = 0; f < n; ++f) {
+        KV_TRY(irfft(spectra[f], samples));
+        scale_frame(samples.data(), window.data(), scale, n_fft,
+                    frames.data() + (r0 + f) * n_fft);
+      }
     }
     return ok_status();
   };
   return for_frame_ranges(count, parallel, synthesize_range);
+}
+
+// Sum over the frames t covering position i, in increasing t, of
+// w_squared[i - t hop]: the overlap-added squared window at i.
+float window_sum_at(std::span<const float> w_squared, size_t hop,
+                    size_t n_frames, size_t i) {
+  const size_t n = w_squared.size();
+  const size_t t_hi = std::min(i / hop, n_frames - 1);
+  const size_t t_lo = i >= n ? (i - n) / hop + 1 : 0;
+  float sum = 0.0f;
+  for (size_t t = t_lo; t <= t_hi; ++t) sum += w_squared[i - t * hop];
+  return sum;
+}
+
+// The squared window overlap-added over n_frames frames every hop samples.
+// Where every frame that can cover a position exists (from n - 1 up to
+// n_frames hop), the terms of its sum depend only on the position modulo
+// hop and come in the same order, so one period is summed and copied.
+KIVOLT_VECTOR_VERSIONS std::vector<float> overlap_window_sum(
+    std::span<const float> w_squared, size_t hop, size_t n_frames,
+    size_t total) {
+  std::vector<float> w_sum(total, 0.0f);
+  const size_t n = w_squared.size();
+  if (hop == 0) {
+    for (size_t t = 0; t < n_frames; ++t) {
+      for (size_t j = 0; j < n; ++j) w_sum[j] += w_squared[j];
+    }
+    return w_sum;
+  }
+  const size_t periodic_begin = n - 1;
+  const size_t periodic_end = std::min(total, n_frames * hop);
+  size_t i = 0;
+  for (; i < std::min(total, periodic_begin + hop); ++i) {
+    w_sum[i] = window_sum_at(w_squared, hop, n_frames, i);
+  }
+  for (; i < periodic_end; ++i) w_sum[i] = w_sum[i - hop];
+  for (; i < total; ++i) w_sum[i] = window_sum_at(w_squared, hop, n_frames, i);
+  return w_sum;
+}
+
+// out[offset + j] += row[j] for every j < n.
+KIVOLT_VECTOR_VERSIONS void add_frame(const float* row, size_t n,
+                                      float* out) {
+  for (size_t j = 0; j < n; ++j) out[j] += row[j];
+}
+
+// out[i] /= w_sum[i] wherever w_sum[i] is a normal number.
+KIVOLT_VECTOR_VERSIONS void normalize_overlap(std::span<const float> w_sum,
+                                              std::span<float> out) {
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (w_sum[i] > kSmallestNormal) out[i] /= w_sum[i];
+  }
 }
 
 // The part [start, end) of the `total` overlap-added samples that istft
@@ -198,6 +275,48 @@ Matrix<float> from_db(MatrixView<float> s_db, float ref, float divisor) {
     out.data[i] = ref * std::pow(10.0f, s_db.data[i] / divisor);
   }
   return out;
+}
+
+// The overlap-add of istft_of_length over n_frames spectra that `source`
+// makes a few frames at a time.
+Result<std::vector<float>> istft_of_source(
+    size_t n_frames, size_t n_fft, std::optional<size_t> hop_length,
+    std::optional<size_t> win_length, const WindowSpec& window, bool center,
+    std::optional<size_t> length, const SpectrumSource& source) {
+  size_t win = win_length.value_or(n_fft);
+  size_t hop = hop_length.value_or(win / 4);
+  size_t total = 0;
+  if (__builtin_mul_overflow(hop, n_frames - 1, &total) ||
+      __builtin_add_overflow(total, n_fft, &total)) {
+    return KivoltError::invalid_parameter("hop_length",
+                                          "output length overflows");
+  }
+  KV_TRY(checked_count("win_length", {win}, sizeof(float)));
+  KV_TRY(checked_count("hop_length", {total, 2}, sizeof(float)));
+  KV_TRY(check_pad_center(win, n_fft));
+  KV_ASSIGN_OR_RETURN(std::vector<float> short_window, get_window(window, win));
+  KV_ASSIGN_OR_RETURN(std::vector<float> w, pad_center(short_window, n_fft));
+  std::vector<float> w_squared(n_fft);
+  for (size_t j = 0; j < n_fft; ++j) w_squared[j] = w[j] * w[j];
+
+  // Frames are synthesised (possibly in parallel) a batch at a time and then
+  // added in frame order, so the sums do not depend on scheduling.
+  bool parallel = n_frames >= kParallelMinFrames;
+  size_t batch = std::min(n_frames, kSynthesisBatchFrames);
+  std::vector<float> frames(batch * n_fft);
+  std::vector<float> out(total, 0.0f);
+  for (size_t first = 0; first < n_frames; first += batch) {
+    size_t count = std::min(batch, n_frames - first);
+    KV_TRY(synthesize_frames(source, first, count, w, parallel, frames));
+    for (size_t r = 0; r < count; ++r) {
+      add_frame(frames.data() + r * n_fft, n_fft,
+                out.data() + (first + r) * hop);
+    }
+  }
+  normalize_overlap(overlap_window_sum(w_squared, hop, n_frames, total), out);
+
+  auto [start, end] = kept_range(total, n_fft, center, length);
+  return std::vector<float>(out.begin() + start, out.begin() + end);
 }
 
 }  // namespace
@@ -317,48 +436,17 @@ Result<std::vector<float>> istft_of_length(
     return KivoltError::shape_mismatch(std::to_string(n_fft / 2 + 1) + " bins",
                                        std::to_string(s.rows) + " bins");
   }
-  size_t win = win_length.value_or(n_fft);
-  size_t hop = hop_length.value_or(win / 4);
-  size_t n_frames = s.cols;
-  size_t total = 0;
-  if (__builtin_mul_overflow(hop, n_frames - 1, &total) ||
-      __builtin_add_overflow(total, n_fft, &total)) {
-    return KivoltError::invalid_parameter("hop_length",
-                                          "output length overflows");
-  }
-  KV_TRY(checked_count("win_length", {win}, sizeof(float)));
-  KV_TRY(checked_count("hop_length", {total, 2}, sizeof(float)));
-  KV_TRY(check_pad_center(win, n_fft));
-  KV_ASSIGN_OR_RETURN(std::vector<float> short_window, get_window(window, win));
-  KV_ASSIGN_OR_RETURN(std::vector<float> w, pad_center(short_window, n_fft));
-  std::vector<float> w_squared(n_fft);
-  for (size_t j = 0; j < n_fft; ++j) w_squared[j] = w[j] * w[j];
-
-  // Frames are synthesised (possibly in parallel) a batch at a time and then
-  // added in frame order, so the sums do not depend on scheduling.
-  bool parallel = n_frames >= kParallelMinFrames;
-  size_t batch = std::min(n_frames, kSynthesisBatchFrames);
-  std::vector<float> frames(batch * n_fft);
-  std::vector<float> out(total, 0.0f);
-  std::vector<float> w_sum(total, 0.0f);
-  for (size_t first = 0; first < n_frames; first += batch) {
-    size_t count = std::min(batch, n_frames - first);
-    KV_TRY(synthesize_frames(s, first, count, w, parallel, frames));
-    for (size_t r = 0; r < count; ++r) {
-      size_t offset = (first + r) * hop;
-      const float* row = frames.data() + r * n_fft;
-      for (size_t j = 0; j < n_fft; ++j) {
-        out[offset + j] += row[j];
-        w_sum[offset + j] += w_squared[j];
-      }
+  // A run of elements of one row shares its cache lines; the columns of
+  // a few frames are read together.
+  auto columns = [&s](size_t first,
+                      std::span<FftVector<std::complex<float>>> spectra) {
+    for (size_t k = 0; k < s.rows; ++k) {
+      const std::complex<float>* row = &s.at(k, first);
+      for (size_t f = 0; f < spectra.size(); ++f) spectra[f][k] = row[f];
     }
-  }
-  for (size_t i = 0; i < total; ++i) {
-    if (w_sum[i] > kSmallestNormal) out[i] /= w_sum[i];
-  }
-
-  auto [start, end] = kept_range(total, n_fft, center, length);
-  return std::vector<float>(out.begin() + start, out.begin() + end);
+  };
+  return istft_of_source(s.cols, n_fft, hop_length, win_length, window,
+                         center, length, columns);
 }
 
 Result<Matrix<float>> spectrogram(

@@ -14,6 +14,7 @@
 #include "filters/chroma.h"
 #include "filters/mel.h"
 #include "util/dense.h"
+#include "util/scaled_add.h"
 #include "util/size_limit.h"
 #include "util/utils.h"
 #include "util/worker_pool.h"
@@ -171,9 +172,8 @@ Result<Matrix<float>> chroma_stft(OptionalSignal y, OptionalSpectrogram s,
       for (size_t k = 0; k < m; ++k) {
         const float* row = &p.at(k, 0);
         for (size_t c = 0; c < n_chroma; ++c) {
-          const float w = bank.at(c, k);
-          float* sums = &out.at(c, 0);
-          for (size_t t = tile; t < tile_end; ++t) sums[t] += w * row[t];
+          add_scaled(bank.at(c, k), row + tile, tile_end - tile,
+                     &out.at(c, tile));
         }
       }
     }
@@ -203,10 +203,9 @@ Result<Matrix<float>> spectral_centroid(OptionalSignal y, OptionalSpectrogram s,
     for (size_t k = 0; k < m; ++k) {
       const float f = fft_bin_frequency(k, sr, n_fft);
       const float* row = &p.at(k, begin);
-      for (size_t i = 0; i < end - begin; ++i) {
-        num[i] += f * row[i];
-        den[i] += row[i];
-      }
+      add_scaled(f, row, end - begin, num.data());
+      // 1 * x is x exactly: the plain sum of the magnitudes.
+      add_scaled(1.0f, row, end - begin, den.data());
     }
     for (size_t i = 0; i < end - begin; ++i) {
       out.at(0, begin + i) = den[i] > 0.0f ? num[i] / den[i] : 0.0f;

@@ -1,12 +1,14 @@
 """kivolt._r128.analyze_batch_with_loudness: the analysis, the EBU R128
-values and the fingerprint's signal of each file from one decode, each equal
-to what the separate calls give."""
+values and the analysis signal (which the fingerprint and the key estimates
+read) of each file from one decode, each equal to what the separate calls
+give."""
 import numpy as np
 import pytest
 
 import _kivolt
 from conftest import ffmpeg, music_piece, write_wav16
-from kivolt import _r128, additions, chromaprint, reference_loudness
+from kivolt import (_r128, additions, chromaprint, reference_loudness,
+                    tonal_estimates)
 
 R128_KEYS = ['integrated_lufs', 'loudness_range_lu', 'true_peak',
              'sample_peak', 'sample_rate', 'channels']
@@ -38,7 +40,7 @@ def test_record_and_values_equal_the_separate_calls(tracks, name, mode,
     path = tracks[name]
     [(entry, measured)] = _r128.analyze_batch_with_loudness(
         [path], mode=mode, features=features,
-        mono_sr=chromaprint.SAMPLE_RATE)
+        mono_sr=chromaprint.SOURCE_RATE)
     np.testing.assert_equal(
         entry, _kivolt.analyze_batch([path], mode=mode, features=features)[0])
     record = _kivolt.analyze_file(path, mode=mode, features=features)
@@ -48,9 +50,9 @@ def test_record_and_values_equal_the_separate_calls(tracks, name, mode,
     assert {k: measured[k] for k in R128_KEYS} == {
         k: alone[k] for k in R128_KEYS}
     assert measured['channels'] == 2
-    # The fingerprint's signal is the same on every path that makes it.
+    # The signal kept is the one the file loads to, on every path.
     y, _ = _kivolt.load(path, sr=chromaprint.SOURCE_RATE)
-    np.testing.assert_array_equal(measured['mono'], chromaprint.from_source(y))
+    np.testing.assert_array_equal(measured['mono'], y)
     shared = additions.shared_decode(path, [reference_loudness, chromaprint])
     np.testing.assert_array_equal(measured['mono'], shared['mono'])
 
@@ -84,10 +86,23 @@ def test_an_unknown_feature_fails_every_file_as_the_batch_does(tracks):
     assert measured is None
 
 
-def test_scan_stores_the_fingerprint_a_file_read_alone_gives(tracks):
-    record = {}
-    chromaprint.add_to(record, tracks['flac'])
+def test_without_loudness_only_the_signal_is_kept(tracks):
     [(entry, measured)] = _r128.analyze_batch_with_loudness(
-        [tracks['flac']], mono_sr=chromaprint.SAMPLE_RATE)
-    chromaprint.add_to(entry, tracks['flac'], measured)
-    assert entry['chromaprint'] == record['chromaprint']
+        [tracks['mp3']], loudness=False, mono_sr=chromaprint.SOURCE_RATE)
+    assert list(measured) == ['mono']
+    np.testing.assert_array_equal(
+        measured['mono'], _kivolt.load(tracks['mp3'],
+                                       sr=chromaprint.SOURCE_RATE)[0])
+
+
+@pytest.mark.parametrize('addition', [chromaprint, tonal_estimates])
+def test_scan_stores_what_a_file_read_alone_gives(tracks, addition):
+    [(entry, measured)] = _r128.analyze_batch_with_loudness(
+        [tracks['flac']], mode='playlist', loudness=False,
+        mono_sr=chromaprint.SOURCE_RATE)
+    alone = dict(entry)
+    addition.add_to(alone, tracks['flac'])
+    addition.add_to(entry, tracks['flac'], measured)
+    assert [entry[f] for f in addition.FIELDS if f in entry] == [
+        alone[f] for f in addition.FIELDS if f in alone]
+    assert addition.FIELDS[0] in entry

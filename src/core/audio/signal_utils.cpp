@@ -9,6 +9,7 @@
 #include "core/fft.h"
 #include "util/constants.h"
 #include "util/size_limit.h"
+#include "util/vector_versions.h"
 
 namespace kivolt {
 namespace {
@@ -31,6 +32,18 @@ size_t to_count(float v) {
   if (!(v > 0.0f)) return 0;
   if (v >= kCountLimit) return std::numeric_limits<size_t>::max();
   return static_cast<size_t>(v);
+}
+
+// out[i] for i in [1, n): the comparisons are evaluated without branches
+// (a NaN fails every one of them), so the loop is vectorised.
+KIVOLT_VECTOR_VERSIONS void mark_crossings(const float* y, size_t n,
+                                           float threshold, uint8_t* out) {
+  for (size_t i = 1; i < n; ++i) {
+    const float p = std::fabs(y[i - 1]) <= threshold ? 0.0f : y[i - 1];
+    const float q = std::fabs(y[i]) <= threshold ? 0.0f : y[i];
+    out[i] = static_cast<uint8_t>(((p > 0.0f) & (q <= 0.0f)) |
+                                  ((q > 0.0f) & (p <= 0.0f)));
+  }
 }
 
 }  // namespace
@@ -117,15 +130,8 @@ Result<std::vector<float>> lpc(std::span<const float> y, size_t order) {
 }
 
 std::vector<uint8_t> zero_crossings(std::span<const float> y, float threshold) {
-  auto snap = [threshold](float v) {
-    return std::fabs(v) <= threshold ? 0.0f : v;
-  };
   std::vector<uint8_t> out(y.size(), 0);
-  for (size_t i = 1; i < y.size(); ++i) {
-    float p = snap(y[i - 1]);
-    float q = snap(y[i]);
-    out[i] = (p > 0.0f && q <= 0.0f) || (q > 0.0f && p <= 0.0f);
-  }
+  mark_crossings(y.data(), y.size(), threshold, out.data());
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include "core/cqt/kernels.h"
 #include "core/spectrum.h"
 #include "util/size_limit.h"
+#include "util/vector_versions.h"
 
 namespace kivolt {
 namespace {
@@ -23,7 +24,8 @@ const WindowSpec kHann = NamedWindow{"hann"};
 
 // out[m][t] = sum over k (in increasing order) of the plain complex product
 // conj(bank[k][m]) c[k][t]: the transposed conjugate bank applied to c.
-Matrix<std::complex<float>> spread_bands(MatrixView<std::complex<float>> bank,
+// Frames are the vector lanes, so every width sums in the same order.
+KIVOLT_VECTOR_VERSIONS Matrix<std::complex<float>> spread_bands(MatrixView<std::complex<float>> bank,
                                          MatrixView<std::complex<float>> c) {
   const size_t bands = c.rows;
   const size_t bins = bank.cols;

@@ -13,10 +13,10 @@ namespace {
 // frame.samples, since (0 − 0)² adds an exact zero; so j runs over the
 // samples and the max_period lags before them. The lag loop is innermost:
 // each d[τ] still sums its terms in increasing j, while the lags of one j are
-// independent and vectorise. Built also for AVX2 (chosen at load time where
-// the processor has it): without FMA contraction every lane rounds as the
-// baseline build does, so both give the same values.
-KIVOLT_VECTOR_VERSIONS_256 void difference(const ZeroPaddedFrame& frame, std::vector<float>& d) {
+// independent and vectorise. Built also for wider vectors (chosen at load
+// time where the processor has them): without FMA contraction every lane
+// rounds as the baseline build does, so all give the same values.
+KIVOLT_VECTOR_VERSIONS void difference(const ZeroPaddedFrame& frame, std::vector<float>& d) {
   const size_t max_period = d.size() - 1;
   const size_t length = frame.length;
   const size_t first = frame.offset;
@@ -29,7 +29,8 @@ KIVOLT_VECTOR_VERSIONS_256 void difference(const ZeroPaddedFrame& frame, std::ve
   };
   float* __restrict out = d.data();
   const size_t j_begin = first > max_period ? first - max_period : 0;
-  for (size_t j = j_begin; j < end && j + 1 < length; ++j) {
+  // The terms of sample j for every lag it reaches.
+  auto add_sample = [&](size_t j) {
     const float xj = sample(j);
     const size_t lags = std::min(max_period, length - 1 - j);
     // x[j + τ] read from the samples where both ends of the lag range lie
@@ -46,7 +47,34 @@ KIVOLT_VECTOR_VERSIONS_256 void difference(const ZeroPaddedFrame& frame, std::ve
         out[tau] += diff * diff;
       }
     }
+  };
+  size_t j = j_begin;
+  for (; j < first && j + 1 < length; ++j) add_sample(j);
+  // Four samples at a time where the lag ranges of all four lie inside the
+  // samples: each d[τ] is loaded and stored once for the four terms, still
+  // added in increasing j; the lags only the first ones reach follow.
+  for (; j + 3 < end && j + 4 < length &&
+         std::min(j + 3 + max_period, length - 1) < end;
+       j += 4) {
+    const float* __restrict x = in + (j - first);
+    const size_t common = std::min(max_period, length - 4 - j);
+    for (size_t tau = 1; tau <= common; ++tau) {
+      float acc = out[tau];
+      for (size_t i = 0; i < 4; ++i) {
+        const float diff = x[i] - x[i + tau];
+        acc += diff * diff;
+      }
+      out[tau] = acc;
+    }
+    for (size_t i = 0; i < 3; ++i) {
+      const size_t lags = std::min(max_period, length - 1 - j - i);
+      for (size_t tau = common + 1; tau <= lags; ++tau) {
+        const float diff = x[i] - x[i + tau];
+        out[tau] += diff * diff;
+      }
+    }
   }
+  for (; j < end && j + 1 < length; ++j) add_sample(j);
 }
 
 }  // namespace

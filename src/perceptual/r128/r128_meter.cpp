@@ -14,6 +14,9 @@ constexpr size_t kStepsPerWindow = 30;  // 3 s
 constexpr double kAbsoluteGateLufs = -70.0;
 constexpr double kRelativeGateLu = -10.0;
 constexpr double kSurroundWeight = 1.41;
+// Steps filtered as one lane of the K-weighting: a longer segment spends
+// less of its time warming up, and holds more samples back.
+constexpr size_t kStepsPerSegment = 20;
 
 double loudness(double mean_square) {
   return -0.691 + 10.0 * std::log10(mean_square);
@@ -71,46 +74,79 @@ std::optional<double> gated_loudness(const std::vector<double>& blocks) {
 R128Meter::R128Meter(uint32_t sample_rate, size_t channels)
     : channels_(std::max<size_t>(channels, 1)),
       frames_per_step_(std::max<size_t>((sample_rate + 5) / 10, 1)),
+      segment_frames_(kStepsPerSegment * frames_per_step_),
+      batch_frames_(std::max<size_t>(KWeighting::kLanes / channels_, 1) *
+                    segment_frames_),
       filter_(sample_rate, channel_weights(channels_)),
-      peaks_(channels_) {}
+      lead_(std::max(filter_.warmup_frames(), TruePeak::kReachBefore)),
+      pending_(lead_ * channels_, 0.0f),
+      peaks_from_(lead_) {}
 
 void R128Meter::add(std::span<const float> frames) {
   const size_t count = frames.size() / channels_;
-  size_t done = 0;
-  // Cut at every 100 ms mark, where a step's energy is complete.
-  while (done < count) {
-    const size_t piece =
-        std::min(count - done, frames_per_step_ - step_frames_);
-    add_piece(frames.data() + done * channels_, piece);
-    done += piece;
+  pending_.insert(pending_.end(), frames.begin(),
+                  frames.begin() + static_cast<ptrdiff_t>(count * channels_));
+  const size_t pending_frames = pending_.size() / channels_;
+  if (pending_frames >= peaks_from_ + TruePeak::kReachAfter) {
+    const size_t end = pending_frames - TruePeak::kReachAfter;
+    peaks_.scan(pending_.data(), peaks_from_, end, channels_);
+    peaks_from_ = end;
   }
+  const size_t held = pending_frames - lead_;
+  if (held < batch_frames_) return;
+  const size_t segments = held / segment_frames_;
+  filter_segments(pending_, segments, kStepsPerSegment, steps_);
+  // The filtered frames go; the last warm-up's worth stays before the rest,
+  // and with it the frames the peaks' next positions read before them.
+  const size_t filtered = segments * segment_frames_;
+  pending_.erase(pending_.begin(),
+                 pending_.begin() +
+                     static_cast<ptrdiff_t>(filtered * channels_));
+  peaks_from_ -= filtered;
 }
 
-void R128Meter::add_piece(const float* frames, size_t count) {
-  step_energy_ += filter_.energy(frames, count);
-  for (size_t c = 0; c < channels_; ++c) {
-    peaks_[c].add(frames + c, count, channels_);
+void R128Meter::filter_segments(std::span<const float> pending,
+                                 size_t segments, size_t last_steps,
+                                 std::vector<double>& steps) const {
+  std::vector<KWeightedSegment> layout;
+  for (size_t i = 0; i < segments; ++i) {
+    layout.push_back({lead_ + i * segment_frames_,
+                      i + 1 == segments ? last_steps : kStepsPerSegment});
   }
-  step_frames_ += count;
-  if (step_frames_ == frames_per_step_) {
-    steps_.push_back(step_energy_ / static_cast<double>(frames_per_step_));
-    step_energy_ = 0.0;
-    step_frames_ = 0;
+  const size_t first = steps.size();
+  filter_.segment_energies(pending, layout, frames_per_step_, steps);
+  for (size_t i = first; i < steps.size(); ++i) {
+    steps[i] /= static_cast<double>(frames_per_step_);
   }
 }
 
 R128Values R128Meter::finish() const {
+  // The whole steps still pending, in segments padded with silence.
+  std::vector<double> steps = steps_;
+  const size_t pending_frames = pending_.size() / channels_;
+  const size_t whole_steps = (pending_frames - lead_) / frames_per_step_;
+  const size_t segments =
+      (whole_steps + kStepsPerSegment - 1) / kStepsPerSegment;
+  std::vector<float> padded(pending_);
+  padded.resize(std::max(lead_ + segments * segment_frames_,
+                         pending_frames + TruePeak::kReachAfter) *
+                    channels_,
+                0.0f);
+  if (whole_steps > 0) {
+    filter_segments(padded, segments,
+                    whole_steps - (segments - 1) * kStepsPerSegment, steps);
+  }
+  TruePeak peaks = peaks_;
+  peaks.scan(padded.data(), peaks_from_, pending_frames, channels_);
   R128Values values;
-  values.integrated_lufs = gated_loudness(windows(steps_, kStepsPerBlock));
+  values.integrated_lufs = gated_loudness(windows(steps, kStepsPerBlock));
   std::vector<double> short_term;
-  for (double window : windows(steps_, kStepsPerWindow)) {
+  for (double window : windows(steps, kStepsPerWindow)) {
     short_term.push_back(window > 0.0 ? loudness(window) : -HUGE_VAL);
   }
   values.loudness_range_lu = loudness_range_lu(short_term);
-  for (const TruePeak& peak : peaks_) {
-    values.true_peak = std::max(values.true_peak, peak.finish());
-    values.sample_peak = std::max(values.sample_peak, peak.sample_peak());
-  }
+  values.true_peak = peaks.true_peak();
+  values.sample_peak = peaks.sample_peak();
   return values;
 }
 

@@ -4,7 +4,8 @@
 // channels summed with their weights, gated at -70 LUFS and 10 LU below
 // the mean of what passes), loudness range (EBU Tech 3342 over the
 // short-term loudness read every 100 ms), true peak (4x oversampled) and
-// sample peak. It keeps one energy per 100 ms, never the samples.
+// sample peak. It keeps one energy per 100 ms and the few seconds of
+// samples the K-weighting has not filtered yet.
 //
 // Channel weights follow the usual file layouts: 1 for the front
 // channels, 1.41 for the surround pair of five- and six-channel files, 0
@@ -43,14 +44,26 @@ class R128Meter {
   R128Values finish() const;
 
  private:
-  void add_piece(const float* frames, size_t count);
+  // Appends to `steps` the mean square of each step of the first
+  // `segments` segments of `pending` after its lead, the last of them
+  // `last_steps` steps long; `pending` holds them whole (padded with
+  // silence where the stream ended).
+  void filter_segments(std::span<const float> pending, size_t segments,
+                       size_t last_steps, std::vector<double>& steps) const;
 
   size_t channels_;
   size_t frames_per_step_;  // 100 ms
+  size_t segment_frames_;   // filtered as one lane
+  size_t batch_frames_;     // filtered at once: a segment per free lane
   KWeighting filter_;
-  std::vector<TruePeak> peaks_;
-  double step_energy_ = 0.0;  // weighted, of the step being filled
-  size_t step_frames_ = 0;
+  TruePeak peaks_;
+  // Frames kept before the first step not yet filtered: the filter's
+  // warm-up, and at least what the true peak reads before a position.
+  size_t lead_;
+  // Interleaved: the lead (silence before the stream), then the frames
+  // since.
+  std::vector<float> pending_;
+  size_t peaks_from_;  // the first frame of pending_ not yet scanned for peaks
   std::vector<double> steps_;  // weighted mean square of each 100 ms
 };
 

@@ -14,9 +14,9 @@ namespace {
 constexpr size_t kFactor = 4;
 constexpr size_t kTapsPerPhase = 12;
 constexpr size_t kTaps = kFactor * kTapsPerPhase;
-// Samples before and after a position that its interpolation reads.
-constexpr size_t kBefore = kTapsPerPhase / 2 - 1;
-constexpr size_t kAfter = kTapsPerPhase / 2;
+constexpr size_t kBefore = TruePeak::kReachBefore;
+constexpr size_t kAfter = TruePeak::kReachAfter;
+static_assert(kBefore == kTapsPerPhase / 2 - 1 && kAfter == kTapsPerPhase / 2);
 // Positions whose reach is bounded at once.
 constexpr size_t kStretch = 64;
 
@@ -65,68 +65,46 @@ const Phases& phases() {
   return p;
 }
 
-template <size_t kStride>
-void gather(const float* __restrict from, size_t count, float* __restrict to) {
-  for (size_t i = 0; i < count; ++i) to[i] = from[i * kStride];
-}
-
 }  // namespace
 
-TruePeak::TruePeak() : window_(kBefore, 0.0f), next_(kBefore) {}
-
-void TruePeak::add(const float* samples, size_t count, size_t stride) {
-  const size_t held = window_.size();
-  window_.resize(held + count);
-  float* const added = window_.data() + held;
-  // Stereo, the common case, is gathered with its stride known, which
-  // vectorises.
-  if (stride == 2) {
-    gather<2>(samples, count, added);
-  } else {
-    for (size_t i = 0; i < count; ++i) added[i] = samples[i * stride];
-  }
-  sample_peak_ = std::max(
-      sample_peak_,
-      static_cast<double>(largest_magnitude(std::span(added, count))));
-  if (window_.size() > next_ + kAfter) interpolate(window_.size() - kAfter);
-}
-
-void TruePeak::interpolate(size_t end) {
+void TruePeak::scan(const float* frames, size_t first, size_t end,
+                    size_t channels) {
+  if (first >= end) return;
   const Phases& p = phases();
+  sample_peak_ = std::max(
+      sample_peak_, static_cast<double>(largest_magnitude(std::span(
+                        frames + first * channels, (end - first) * channels))));
   peak_ = std::max(peak_, sample_peak_);
-  for (size_t start = next_; start < end; start += kStretch) {
+  std::array<float, kStretch + kBefore + kAfter> channel;
+  for (size_t start = first; start < end; start += kStretch) {
     const size_t stop = std::min(end, start + kStretch);
     const size_t n = stop - start;
-    const float* x = window_.data() + start - kBefore;
+    const size_t reach_frames = n + kBefore + kAfter;
+    const float* reach_start = frames + (start - kBefore) * channels;
     const float reach =
-        largest_magnitude(std::span(x, n + kBefore + kAfter));
+        largest_magnitude(std::span(reach_start, reach_frames * channels));
     if (static_cast<double>(reach) * p.gain <= peak_) continue;
-    // Tap by tap over the whole stretch, so that the positions' sums run
-    // side by side in vector registers.
     std::array<float, kStretch> magnitudes{};
-    for (const auto& taps : p.taps) {
-      std::array<float, kStretch> sums{};
-      for (size_t m = 0; m < kTapsPerPhase; ++m) {
-        for (size_t j = 0; j < n; ++j) sums[j] += taps[m] * x[j + m];
+    for (size_t c = 0; c < channels; ++c) {
+      for (size_t i = 0; i < reach_frames; ++i) {
+        channel[i] = reach_start[i * channels + c];
       }
-      for (size_t j = 0; j < n; ++j) {
-        magnitudes[j] = std::max(magnitudes[j], std::abs(sums[j]));
+      // Tap by tap over the whole stretch, so that the positions' sums run
+      // side by side in vector registers.
+      const float* x = channel.data();
+      for (const auto& taps : p.taps) {
+        std::array<float, kStretch> sums{};
+        for (size_t m = 0; m < kTapsPerPhase; ++m) {
+          for (size_t j = 0; j < n; ++j) sums[j] += taps[m] * x[j + m];
+        }
+        for (size_t j = 0; j < n; ++j) {
+          magnitudes[j] = std::max(magnitudes[j], std::abs(sums[j]));
+        }
       }
     }
     peak_ = std::max(peak_, static_cast<double>(largest_magnitude(
                                 std::span(magnitudes.data(), n))));
   }
-  // Keep the history the next positions read.
-  window_.erase(window_.begin(),
-                window_.begin() + static_cast<std::ptrdiff_t>(end - kBefore));
-  next_ = kBefore;
-}
-
-double TruePeak::finish() const {
-  TruePeak tail = *this;
-  tail.window_.insert(tail.window_.end(), kAfter, 0.0f);
-  tail.interpolate(tail.window_.size() - kAfter);
-  return std::max(tail.peak_, sample_peak_);
 }
 
 }  // namespace kivolt

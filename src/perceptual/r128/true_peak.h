@@ -1,38 +1,34 @@
-// The true peak of BS.1770 Annex 2 for one channel of a stream that arrives
-// block by block: the largest magnitude of the signal oversampled 4x with a
-// 48-tap interpolation filter, the samples themselves included.
+// The true peak of BS.1770 Annex 2 over the channels of a stream: the
+// largest magnitude of each channel oversampled 4x with a 48-tap
+// interpolation filter, the samples themselves included.
 //
 // Most of a programme lies well below its peak: a stretch whose samples
-// cannot interpolate to more than the peak found so far (their largest
-// magnitude times the filter's gain on any input) is not interpolated.
+// (of any channel) cannot interpolate to more than the peak found so far
+// (their largest magnitude times the filter's gain on any input) is not
+// interpolated.
 //
-// Thread safety: one instance per channel and thread.
+// Thread safety: one instance per stream and thread.
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 namespace kivolt {
 
 class TruePeak {
  public:
-  TruePeak();
+  // Frames a position's interpolation reads before and after it.
+  static constexpr size_t kReachBefore = 5;
+  static constexpr size_t kReachAfter = 6;
 
-  // Takes `count` samples read `stride` floats apart from `samples`.
-  void add(const float* samples, size_t count, size_t stride);
+  // Takes the frames [first, end) of `frames` (interleaved over `channels`),
+  // whose kReachBefore frames before (first >= kReachBefore) and
+  // kReachAfter after are readable (silence beyond the stream's ends).
+  void scan(const float* frames, size_t first, size_t end, size_t channels);
 
-  // The true peak of everything added (linear), the stream's end padded
-  // with silence.
-  double finish() const;
-
-  // The largest magnitude of the samples themselves (linear).
+  double true_peak() const { return peak_; }    // linear
   double sample_peak() const { return sample_peak_; }
 
  private:
-  void interpolate(size_t end);
-
-  std::vector<float> window_;  // samples not yet interpolated, with history
-  size_t next_ = 0;            // the first position of window_ not done
   double peak_ = 0.0;
   double sample_peak_ = 0.0;
 };

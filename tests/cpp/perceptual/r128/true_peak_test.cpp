@@ -44,27 +44,29 @@ double plain_r128_true_peak(const std::vector<float>& y) {
   return peak;
 }
 
-// Given in blocks of any length, interleaved with another channel, quiet
-// stretches before and after a loud sample: the largest interpolated value,
-// bit for bit, whichever stretches the meter passes over.
+// Scanned in pieces of any length, over a channel beside another (here
+// silent), with quiet stretches before and after a loud sample: the largest
+// interpolated value, bit for bit, whichever stretches are passed over.
 TEST(R128TruePeak, IsItsFormulaBitForBit) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> quiet(-0.4f, 0.4f);
+  constexpr size_t before = TruePeak::kReachBefore;
   for (size_t n : {size_t{1}, size_t{7}, size_t{300}, size_t{5000}}) {
     for (size_t loud = 0; loud < n; loud += 1 + n / 5) {
       std::vector<float> y(n);
       for (float& v : y) v = quiet(rng);
       y[loud] = loud % 2 == 0 ? 0.97f : -0.97f;
-      std::vector<float> interleaved(2 * n);
-      for (size_t i = 0; i < n; ++i) interleaved[2 * i] = y[i];
+      // Silence around the stream, as the meter keeps it.
+      std::vector<float> interleaved(2 * (before + n + TruePeak::kReachAfter));
+      for (size_t i = 0; i < n; ++i) interleaved[2 * (before + i)] = y[i];
       TruePeak peak;
-      std::uniform_int_distribution<size_t> block(0, 700);
+      std::uniform_int_distribution<size_t> piece(0, 700);
       for (size_t done = 0; done < n;) {
-        const size_t count = std::min(n - done, block(rng));
-        peak.add(interleaved.data() + 2 * done, count, 2);
+        const size_t count = std::min(n - done, piece(rng));
+        peak.scan(interleaved.data(), before + done, before + done + count, 2);
         done += count;
       }
-      EXPECT_EQ(peak.finish(), plain_r128_true_peak(y)) << n << " " << loud;
+      EXPECT_EQ(peak.true_peak(), plain_r128_true_peak(y)) << n << " " << loud;
       EXPECT_EQ(peak.sample_peak(), 0.97f);
     }
   }
