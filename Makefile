@@ -9,7 +9,7 @@ export CCACHE_SLOPPINESS := pch_defines,time_macros
 SOURCES := $(shell find src bindings tests/cpp python -name "*.cpp" -o -name "*.h" -o -name "*.py") CMakeLists.txt pyproject.toml \
 	$(wildcard scripts/train_aggression/*.cpp) $(wildcard docs/api/*) scripts/docstrings.py
 
-.PHONY: build run test check test-programs browser-tests portability system-packages docs \
+.PHONY: build run test check test-programs browser-tests portability aarch64 system-packages docs \
 	sanitize fuzz-targets fuzz-smoke fuzz train-aggression
 
 build: system-packages $(VENV)/.kivolt-built
@@ -61,7 +61,7 @@ test: test-programs
 # the sanitizer build with its tests and fuzz passes, and the libFuzzer
 # targets. `.ci/run` runs it.
 check: test
-	$(MAKE) --no-print-directory browser-tests portability sanitize fuzz-smoke
+	$(MAKE) --no-print-directory browser-tests portability aarch64 sanitize fuzz-smoke
 
 browser-tests: build
 	$(PY) -m pytest -q -m browser tests/python
@@ -95,6 +95,36 @@ portability: test-programs $(PORTABLE_DIR)/build.ninja
 		qemu-x86_64 -cpu $$cpu $(BUILD_DIR)/kivolt_tests --gtest_brief=1 \
 			--gtest_filter='$(KERNEL_TESTS)' 2>/dev/null | tail -1 | grep -q PASSED || exit 1; \
 	done
+
+# The cross build for 64-bit ARM: Debian's cross compiler against Debian's
+# arm64 libraries, unpacked into a sysroot under build/ (the host's packages
+# stay as they are), with the plain vector versions. All its C++ tests run
+# under qemu-user (about 2 minutes). Its digest must equal this machine's
+# for the kernels that do not go through FFTW (PCEN, YIN); records and
+# constant-Q results differ, as FFTW's NEON transforms round differently
+# from its AVX ones (the C library's exp, log, pow, sin and cos agree).
+AARCH64_SYSROOT := build/aarch64-sysroot
+AARCH64_DIR := build/aarch64
+AARCH64_RUN := qemu-aarch64 -L $(AARCH64_SYSROOT)
+FFT_FREE_DIGESTS := ^(pcen|yin) [0-9]+:
+
+$(AARCH64_DIR)/build.ninja: CMakeLists.txt cmake/aarch64-linux-gnu.cmake $(VENV)/.tools-installed
+	PATH=$(CURDIR)/$(VENV)/bin:$$PATH cmake -S . -B $(AARCH64_DIR) -G Ninja \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+		-DKIVOLT_AARCH64_SYSROOT=$(CURDIR)/$(AARCH64_SYSROOT) \
+		-DCMAKE_BUILD_TYPE=Release -DKIVOLT_PYTHON_MODULES=OFF -DKIVOLT_BUILD_TESTS=ON > /dev/null
+
+aarch64: test-programs
+	scripts/aarch64-sysroot.sh $(AARCH64_SYSROOT)
+	$(MAKE) --no-print-directory $(AARCH64_DIR)/build.ninja
+	PATH=$(CURDIR)/$(VENV)/bin:$$PATH cmake --build $(AARCH64_DIR) -j 2 \
+		--target kivolt_tests kivolt_isa_digest
+	$(AARCH64_RUN) $(AARCH64_DIR)/kivolt_tests --gtest_brief=1
+	PATH=$(CURDIR)/$(VENV)/bin:$$PATH cmake --build $(BUILD_DIR) --target kivolt_isa_digest
+	$(BUILD_DIR)/kivolt_isa_digest > build/isa-digest.txt
+	$(AARCH64_RUN) $(AARCH64_DIR)/kivolt_isa_digest > build/isa-digest-aarch64.txt
+	grep -E '$(FFT_FREE_DIGESTS)' build/isa-digest.txt > build/isa-digest-fft-free.txt
+	grep -E '$(FFT_FREE_DIGESTS)' build/isa-digest-aarch64.txt | diff build/isa-digest-fft-free.txt -
 
 # Hostile input, kept found. The library, its C++ tests and the extension
 # are built again with AddressSanitizer and UBSan in their own directory;

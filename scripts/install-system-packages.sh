@@ -2,12 +2,16 @@
 # Installs the Debian packages the build needs (clang and its runtime for
 # the libFuzzer targets of `make check`, ccache for rebuilds, qemu-user to run
 # the vector versions of other processors, Chromium for the tests that open the
-# HTML reports, libchromaprint for the catalogue's duplicate search); quick
-# when all are present.
+# HTML reports, libchromaprint for the catalogue's duplicate search, the
+# AArch64 cross compiler whose tests run under qemu-user); quick when all are
+# present. The arm64 libraries it links against are not installed here: they
+# are unpacked into a sysroot under build/ (scripts/aarch64-sysroot.sh), so
+# the host's own packages stay as they are.
 set -eu
 packages="build-essential pkg-config libfftw3-dev libtbb-dev libeigen3-dev
 libgtest-dev libssl-dev ffmpeg libavformat-dev libavcodec-dev libavutil-dev
-libswresample-dev libchromaprint1 clang libclang-rt-14-dev chromium ccache qemu-user"
+libswresample-dev libchromaprint1 clang libclang-rt-14-dev chromium ccache qemu-user
+g++-aarch64-linux-gnu"
 
 missing=""
 for p in $packages; do

@@ -201,8 +201,8 @@ float true_peak_db(std::span<const float> y) {
   PeakLanes peaks{};
   float found = 0.0f;
   std::vector<float> edge;
-  for (const auto [begin, end] : {std::pair{size_t{0}, head_end},
-                                  std::pair{tail_begin, n}}) {
+  for (const auto& [begin, end] : {std::pair{size_t{0}, head_end},
+                                   std::pair{tail_begin, n}}) {
     edge.clear();
     for (size_t i = begin; i < end + kPeakReachBefore + kPeakReachAfter; ++i) {
       edge.push_back(y[std::clamp(i, kPeakReachBefore, n - 1 + kPeakReachBefore) -

@@ -22,7 +22,7 @@ template <class Term>
   for (; k + kSumLanes <= n; k += kSumLanes) {
     for (size_t lane = 0; lane < kSumLanes; ++lane) lanes[lane] += term(k + lane);
   }
-  for (size_t lane = 0; k < n; ++k, ++lane) lanes[lane] += term(k);
+  for (size_t lane = 0; k + lane < n; ++lane) lanes[lane] += term(k + lane);
   float total = 0.0f;
   for (const float v : lanes) total += v;
   return total;
