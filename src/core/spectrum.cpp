@@ -10,6 +10,7 @@
 
 #include "core/fft.h"
 #include "util/ascii.h"
+#include "util/fast_polar.h"
 #include "util/finite.h"
 #include "util/size_limit.h"
 #include "util/utils.h"
@@ -314,13 +315,14 @@ MagnitudePower::MagnitudePower(float power)
 
 void MagnitudePower::apply(std::span<const std::complex<float>> in,
                            std::span<float> out) const {
-  // One loop per path keeps the common squared case free of branches.
+  // One loop per path keeps the common cases free of branches.
   if (kind_ == Kind::kSquare) {
     for (size_t i = 0; i < in.size(); ++i) {
       out[i] = in[i].real() * in[i].real() + in[i].imag() * in[i].imag();
     }
     return;
   }
+  if (kind_ == Kind::kMagnitude) return fast_magnitude(in, out);
   for (size_t i = 0; i < in.size(); ++i) out[i] = (*this)(in[i]);
 }
 
@@ -488,12 +490,19 @@ Status stream_spectrogram(const StftPlan& plan, float power,
   const MagnitudePower convert(power);
   return transform_blocks(
       plan.signal, plan.window, plan.hop_length, plan.n_frames, [&] {
-        return [&, rows = std::vector<float>(bins * kBlockFrames)](
+        return [&, rows = std::vector<float>(bins * kBlockFrames),
+                frames = std::vector<float>(bins * kBlockFrames)](
                    size_t first, size_t count,
                    const std::complex<float>* block, size_t stride) mutable {
+          // Each frame converted whole, in the vector loops of apply(), then
+          // the block turned to rows.
+          for (size_t f = 0; f < count; ++f) {
+            convert.apply({block + f * stride, bins},
+                          std::span(frames).subspan(f * bins, bins));
+          }
           for (size_t k = 0; k < bins; ++k) {
             for (size_t f = 0; f < count; ++f) {
-              rows[k * count + f] = convert(block[f * stride + k]);
+              rows[k * count + f] = frames[f * bins + k];
             }
           }
           sink(first, count, rows.data());
