@@ -10,6 +10,7 @@
 
 #include "core/fft.h"
 #include "util/ascii.h"
+#include "util/fast_polar.h"
 #include "util/finite.h"
 #include "util/size_limit.h"
 #include "util/utils.h"
@@ -25,7 +26,9 @@ constexpr size_t kParallelMinFrames = 32;
 // Frames whose spectra are gathered before they are written out. Frame t
 // fills column t, one element in each of its rows; a block of frames writes a
 // run of this many elements per row instead, which keeps the stores to the
-// large output from touching a new cache line (and page) each.
+// large output from touching a new cache line (and page) each. The pool
+// hands out whole blocks, so that a consumer of the blocks sees runs of
+// frames that fill its vectors.
 constexpr size_t kBlockFrames = 64;
 
 // Frames the inverse transform synthesises before adding them into the
@@ -97,14 +100,15 @@ Result<size_t> count_frames(size_t padded_length, size_t n_fft, size_t hop) {
   return (padded_length - n_fft) / hop + 1;
 }
 
-// Writes convert(bin k of the spectrum of windowed frame t of `signal`) to
-// out[k * n_frames + t], a bins × n_frames row-major array; frames run on the
-// pool above the threshold.
-template <class T, class Convert>
-Status transform_frames(const PaddedSignal& signal,
+// Hands the spectra of the windowed frames of `signal` to a consumer a block
+// of kBlockFrames frames at a time (the last may hold fewer), as
+// consume(first, count, block, stride) with bin k of frame first + f at
+// block[f * stride + k]. Ranges of whole blocks run on the pool above the
+// threshold, each with a consumer of its own from make_consumer().
+template <class MakeConsumer>
+Status transform_blocks(const PaddedSignal& signal,
                         std::span<const float> window, size_t hop,
-                        size_t n_frames, std::span<T> out,
-                        const Convert& convert) {
+                        size_t n_frames, const MakeConsumer& make_consumer) {
   size_t n_fft = window.size();
   size_t bins = n_fft / 2 + 1;
   // Block rows start on the FFT alignment so that every frame is transformed
@@ -113,10 +117,13 @@ Status transform_frames(const PaddedSignal& signal,
       static_cast<size_t>(FftAllocator<std::complex<float>>::kAlignment) /
       sizeof(std::complex<float>);
   size_t stride = (bins + kAlignedBins - 1) / kAlignedBins * kAlignedBins;
-  auto transform_range = [&](size_t begin, size_t end) -> Status {
+  auto transform_range = [&](size_t first_block, size_t end_block) -> Status {
+    const size_t begin = first_block * kBlockFrames;
+    const size_t end = std::min(n_frames, end_block * kBlockFrames);
     FftVector<float> frame(n_fft);
     FftVector<std::complex<float>> block(
         std::min(kBlockFrames, end - begin) * stride);
+    auto consume = make_consumer();
     for (size_t first = begin; first < end; first += kBlockFrames) {
       size_t count = std::min(kBlockFrames, end - first);
       for (size_t f = 0; f < count; ++f) {
@@ -124,17 +131,33 @@ Status transform_frames(const PaddedSignal& signal,
         for (size_t j = 0; j < n_fft; ++j) frame[j] = x[j] * window[j];
         KV_TRY(rfft(frame, std::span(block).subspan(f * stride, bins)));
       }
+      consume(first, count, block.data(), stride);
+    }
+    return ok_status();
+  };
+  return for_frame_ranges((n_frames + kBlockFrames - 1) / kBlockFrames,
+                          n_frames >= kParallelMinFrames, transform_range);
+}
+
+// Writes convert(bin k of the spectrum of windowed frame t of `signal`) to
+// out[k * n_frames + t], a bins × n_frames row-major array.
+template <class T, class Convert>
+Status transform_frames(const PaddedSignal& signal,
+                        std::span<const float> window, size_t hop,
+                        size_t n_frames, std::span<T> out,
+                        const Convert& convert) {
+  size_t bins = window.size() / 2 + 1;
+  return transform_blocks(signal, window, hop, n_frames, [&] {
+    return [&](size_t first, size_t count,
+               const std::complex<float>* block, size_t stride) {
       for (size_t k = 0; k < bins; ++k) {
         T* row = out.data() + k * n_frames + first;
         for (size_t f = 0; f < count; ++f) {
           row[f] = convert(block[f * stride + k]);
         }
       }
-    }
-    return ok_status();
-  };
-  return for_frame_ranges(n_frames, n_frames >= kParallelMinFrames,
-                          transform_range);
+    };
+  });
 }
 
 // Frames whose spectra are made together: a run of this many elements of
@@ -292,13 +315,14 @@ MagnitudePower::MagnitudePower(float power)
 
 void MagnitudePower::apply(std::span<const std::complex<float>> in,
                            std::span<float> out) const {
-  // One loop per path keeps the common squared case free of branches.
+  // One loop per path keeps the common cases free of branches.
   if (kind_ == Kind::kSquare) {
     for (size_t i = 0; i < in.size(); ++i) {
       out[i] = in[i].real() * in[i].real() + in[i].imag() * in[i].imag();
     }
     return;
   }
+  if (kind_ == Kind::kMagnitude) return fast_magnitude(in, out);
   for (size_t i = 0; i < in.size(); ++i) out[i] = (*this)(in[i]);
 }
 
@@ -444,6 +468,48 @@ Result<std::vector<float>> istft_of_length(
                          center, length, columns);
 }
 
+Result<StftPlan> plan_spectrogram(std::span<const float> y, size_t n_fft,
+                                  size_t hop_length, const WindowSpec& window) {
+  if (hop_length == 0) {
+    return KivoltError::invalid_parameter("hop_length", "must be > 0");
+  }
+  KV_TRY(checked_count("n_fft", {n_fft, 2}, sizeof(float)));
+  StftPlan plan;
+  plan.hop_length = hop_length;
+  KV_ASSIGN_OR_RETURN(plan.window, get_window(window, n_fft));
+  plan.signal = pad_ends(y, n_fft / 2, n_fft, PadMode::kZero);
+  KV_ASSIGN_OR_RETURN(plan.n_frames,
+                      count_frames(plan.signal.size(), n_fft, hop_length));
+  KV_TRY(checked_count("n_fft", {plan.bins(), plan.n_frames}, sizeof(float)));
+  return plan;
+}
+
+Status stream_spectrogram(const StftPlan& plan, float power,
+                          const PowerBlockSink& sink) {
+  const size_t bins = plan.bins();
+  const MagnitudePower convert(power);
+  return transform_blocks(
+      plan.signal, plan.window, plan.hop_length, plan.n_frames, [&] {
+        return [&, rows = std::vector<float>(bins * kBlockFrames),
+                frames = std::vector<float>(bins * kBlockFrames)](
+                   size_t first, size_t count,
+                   const std::complex<float>* block, size_t stride) mutable {
+          // Each frame converted whole, in the vector loops of apply(), then
+          // the block turned to rows.
+          for (size_t f = 0; f < count; ++f) {
+            convert.apply({block + f * stride, bins},
+                          std::span(frames).subspan(f * bins, bins));
+          }
+          for (size_t k = 0; k < bins; ++k) {
+            for (size_t f = 0; f < count; ++f) {
+              rows[k * count + f] = frames[f * bins + k];
+            }
+          }
+          sink(first, count, rows.data());
+        };
+      });
+}
+
 Result<Matrix<float>> spectrogram(
     std::optional<std::span<const float>> y,
     std::optional<MatrixView<std::complex<float>>> s, size_t n_fft,
@@ -457,20 +523,12 @@ Result<Matrix<float>> spectrogram(
     return KivoltError::invalid_parameter("y/S",
                                           "either y or S must be provided");
   }
-  if (hop_length == 0) {
-    return KivoltError::invalid_parameter("hop_length", "must be > 0");
-  }
-  KV_TRY(checked_count("n_fft", {n_fft, 2}, sizeof(float)));
-  KV_ASSIGN_OR_RETURN(std::vector<float> w, get_window(window, n_fft));
-  PaddedSignal padded = pad_ends(*y, n_fft / 2, n_fft, PadMode::kZero);
-  KV_ASSIGN_OR_RETURN(size_t n_frames,
-                      count_frames(padded.size(), n_fft, hop_length));
-  KV_TRY(checked_count("n_fft", {n_fft / 2 + 1, n_frames}, sizeof(float)));
-
-  auto out = Matrix<float>::zeros(n_fft / 2 + 1, n_frames);
-  KV_TRY(transform_frames(
-      padded, w, hop_length, n_frames, std::span<float>(out.data),
-      MagnitudePower(power)));
+  KV_ASSIGN_OR_RETURN(const StftPlan plan,
+                      plan_spectrogram(*y, n_fft, hop_length, window));
+  auto out = Matrix<float>::zeros(plan.bins(), plan.n_frames);
+  KV_TRY(transform_frames(plan.signal, plan.window, plan.hop_length,
+                          plan.n_frames, std::span<float>(out.data),
+                          MagnitudePower(power)));
   return out;
 }
 

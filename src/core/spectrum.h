@@ -137,6 +137,24 @@ Result<Matrix<float>> spectrogram(
     std::optional<MatrixView<std::complex<float>>> s, size_t n_fft,
     size_t hop_length, const WindowSpec& window, float power);
 
+// The checks of spectrogram() from y, with its errors in its order, and the
+// centred, zero-padded framing of y with an n_fft window.
+Result<StftPlan> plan_spectrogram(std::span<const float> y, size_t n_fft,
+                                  size_t hop_length, const WindowSpec& window);
+
+// Receives |spectrum|^power of frames first ... first + count - 1: bin k of
+// frame first + f at rows[k * count + f]. Called from several threads at
+// once for distinct frames.
+using PowerBlockSink =
+    std::function<void(size_t first, size_t count, const float* rows)>;
+
+// Hands the spectrogram that `plan` describes, |stft|^power, to `sink` a
+// block of frames at a time as the frames are made, never storing it whole;
+// the values are spectrogram()'s bit for bit. Error: Fft when no transform
+// of n_fft samples can be planned.
+Status stream_spectrogram(const StftPlan& plan, float power,
+                          const PowerBlockSink& sink);
+
 // |c|^power: re² + im² for power 2, hypot(re, im) for power 1 (both within
 // 1e-12), pow(hypot(re, im), power) otherwise. The path is chosen once, when
 // the exponent is given, not per element.

@@ -24,9 +24,6 @@ namespace {
 
 // Frames whose sums of squares rms accumulates side by side.
 constexpr size_t kRmsFramesAtOnce = 8;
-// Frames whose chroma sums chroma_stft accumulates together.
-constexpr size_t kChromaTileFrames = 256;
-
 
 KivoltError missing_input(const char* reason) {
   return KivoltError::invalid_parameter("y/S", reason);
@@ -107,12 +104,45 @@ Result<Matrix<float>> mel_from_signal(std::span<const float> y,
   return out;
 }
 
-Result<Matrix<float>> power_spectrogram(OptionalSignal y, OptionalSpectrogram s,
-                                        size_t n_fft, size_t hop_length,
-                                        float power) {
-  if (s) return copy_of(*s);
-  return spectrogram(y, std::nullopt, n_fft, hop_length, NamedWindow{"hann"},
-                     power);
+// Weighted sums over the first n_bins bins of each frame of the power
+// spectrogram, S or else |stft|^power of the frames `plan` describes:
+// (n_sums, n_frames), sum j of frame t = Σ_k weights[k * n_sums + j] · S[k, t]
+// with the terms added in ascending k. From a plan the spectrogram is never
+// stored whole: each block of frames is summed while its spectra are in
+// cache. Error: InvalidParameter `sums_name` (sums beyond memory).
+Result<Matrix<float>> bank_sums(const std::optional<StftPlan>& plan,
+                                OptionalSpectrogram s, float power,
+                                std::span<const float> weights, size_t n_bins,
+                                size_t n_sums, const char* sums_name) {
+  const size_t n_frames = s ? s->cols : plan->n_frames;
+  KV_TRY(checked_count(sums_name, {n_sums, n_frames}, sizeof(float)));
+  Matrix<float> out = Matrix<float>::zeros(n_sums, n_frames);
+  if (s) {
+    const size_t m = std::min(n_bins, s->rows);
+    parallel_for(n_frames, [&](size_t begin, size_t end) {
+      add_bank_product(weights.data(), n_sums, &s->at(0, begin), m, s->cols,
+                       end - begin, &out.at(0, begin), n_frames);
+    });
+    return out;
+  }
+  const size_t m = std::min(n_bins, plan->bins());
+  KV_TRY(stream_spectrogram(
+      *plan, power, [&](size_t first, size_t count, const float* rows) {
+        add_bank_product(weights.data(), n_sums, rows, m, count, count,
+                         &out.at(0, first), n_frames);
+      }));
+  return out;
+}
+
+// The framing of y unless S is given, which wins.
+Result<std::optional<StftPlan>> plan_unless_given(OptionalSignal y,
+                                                  OptionalSpectrogram s,
+                                                  size_t n_fft,
+                                                  size_t hop_length) {
+  if (s) return std::optional<StftPlan>();
+  KV_ASSIGN_OR_RETURN(StftPlan plan, plan_spectrogram(*y, n_fft, hop_length,
+                                                      NamedWindow{"hann"}));
+  return std::optional<StftPlan>(std::move(plan));
 }
 
 }  // namespace
@@ -154,29 +184,20 @@ Result<Matrix<float>> chroma_stft(OptionalSignal y, OptionalSpectrogram s,
                                   float sr, size_t n_fft, size_t hop_length,
                                   size_t n_chroma, float tuning) {
   if (!y && !s) return missing_input("provide y or S");
-  KV_ASSIGN_OR_RETURN(Matrix<float> p,
-                      power_spectrogram(y, s, n_fft, hop_length, 2.0f));
+  KV_ASSIGN_OR_RETURN(const std::optional<StftPlan> plan,
+                      plan_unless_given(y, s, n_fft, hop_length));
   KV_ASSIGN_OR_RETURN(const Matrix<float> bank,
                       chroma(n_fft, n_chroma, sr, tuning));
-  const size_t m = std::min(bank.cols, p.rows);
-  KV_TRY(checked_count("n_chroma", {n_chroma, p.cols}, sizeof(float)));
-  Matrix<float> out = Matrix<float>::zeros(n_chroma, p.cols);
-  if (p.cols == 0) return out;
-  // Frames in blocks on the pool, and within a block in tiles whose
-  // n_chroma sums stay in cache: each spectrogram row is read once per tile
-  // (bins outer, frames inner), every sum still running over the bins in
-  // ascending order.
-  parallel_for(p.cols, [&](size_t begin, size_t end) {
-    for (size_t tile = begin; tile < end; tile += kChromaTileFrames) {
-      const size_t tile_end = std::min(end, tile + kChromaTileFrames);
-      for (size_t k = 0; k < m; ++k) {
-        const float* row = &p.at(k, 0);
-        for (size_t c = 0; c < n_chroma; ++c) {
-          add_scaled(bank.at(c, k), row + tile, tile_end - tile,
-                     &out.at(c, tile));
-        }
-      }
+  std::vector<float> weights(bank.cols * n_chroma);
+  for (size_t k = 0; k < bank.cols; ++k) {
+    for (size_t c = 0; c < n_chroma; ++c) {
+      weights[k * n_chroma + c] = bank.at(c, k);
     }
+  }
+  KV_ASSIGN_OR_RETURN(Matrix<float> out,
+                      bank_sums(plan, s, 2.0f, weights, bank.cols, n_chroma,
+                                "n_chroma"));
+  parallel_for(out.cols, [&](size_t begin, size_t end) {
     for (size_t t = begin; t < end; ++t) {
       float peak = 0.0f;
       for (size_t c = 0; c < n_chroma; ++c) peak = std::max(peak, out.at(c, t));
@@ -192,25 +213,25 @@ Result<Matrix<float>> spectral_centroid(OptionalSignal y, OptionalSpectrogram s,
                                         float sr, size_t n_fft,
                                         size_t hop_length) {
   if (!y && !s) return missing_input("provide y or S");
-  KV_ASSIGN_OR_RETURN(Matrix<float> p,
-                      power_spectrogram(y, s, n_fft, hop_length, 1.0f));
-  const size_t m = std::min(n_fft / 2 + 1, p.rows);
-  Matrix<float> out = Matrix<float>::zeros(1, p.cols);
-  // As in chroma_stft: frames in blocks, the spectrogram read row by row,
-  // the sums over the bins still in ascending order.
-  parallel_for(p.cols, [&](size_t begin, size_t end) {
-    std::vector<float> num(end - begin, 0.0f), den(end - begin, 0.0f);
-    for (size_t k = 0; k < m; ++k) {
-      const float f = fft_bin_frequency(k, sr, n_fft);
-      const float* row = &p.at(k, begin);
-      add_scaled(f, row, end - begin, num.data());
-      // 1 * x is x exactly: the plain sum of the magnitudes.
-      add_scaled(1.0f, row, end - begin, den.data());
-    }
-    for (size_t i = 0; i < end - begin; ++i) {
-      out.at(0, begin + i) = den[i] > 0.0f ? num[i] / den[i] : 0.0f;
-    }
-  });
+  KV_ASSIGN_OR_RETURN(const std::optional<StftPlan> plan,
+                      plan_unless_given(y, s, n_fft, hop_length));
+  // Each frame's numerator and denominator; 1 * x is x exactly, so the
+  // denominator is the plain sum of the magnitudes.
+  // No more weights than S has rows, whatever n_fft says.
+  const size_t bins = s ? std::min(n_fft / 2 + 1, s->rows) : plan->bins();
+  std::vector<float> weights(2 * bins);
+  for (size_t k = 0; k < bins; ++k) {
+    weights[2 * k] = fft_bin_frequency(k, sr, n_fft);
+    weights[2 * k + 1] = 1.0f;
+  }
+  KV_ASSIGN_OR_RETURN(const Matrix<float> sums,
+                      bank_sums(plan, s, 1.0f, weights, bins, 2, "n_fft"));
+  Matrix<float> out = Matrix<float>::zeros(1, sums.cols);
+  for (size_t t = 0; t < sums.cols; ++t) {
+    const float num = sums.at(0, t);
+    const float den = sums.at(1, t);
+    out.at(0, t) = den > 0.0f ? num / den : 0.0f;
+  }
   return out;
 }
 

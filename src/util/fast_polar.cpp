@@ -86,7 +86,35 @@ KIVOLT_VECTOR_VERSIONS bool polar_block(const float* z, size_t n,
   return special;
 }
 
+// Magnitudes of the n values of z (interleaved parts). Returns whether any
+// part is not finite; those values get unspecified magnitudes.
+KIVOLT_VECTOR_VERSIONS bool magnitude_run(const float* z, size_t n,
+                                          float* magnitude) {
+  uint32_t special = 0;  // a wider flag than bool lets the loop vectorise
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t re = std::bit_cast<uint32_t>(z[2 * i]) & kMagnitudeMask;
+    const uint32_t im = std::bit_cast<uint32_t>(z[2 * i + 1]) & kMagnitudeMask;
+    special |= re < kInfinityBits && im < kInfinityBits ? 0 : 1;
+    const double x = z[2 * i];
+    const double y = z[2 * i + 1];
+    magnitude[i] = static_cast<float>(std::sqrt(x * x + y * y));
+  }
+  return special != 0;
+}
+
 }  // namespace
+
+void fast_magnitude(std::span<const std::complex<float>> z,
+                    std::span<float> magnitude) {
+  if (magnitude_run(reinterpret_cast<const float*>(z.data()), z.size(),
+                    magnitude.data())) {
+    for (size_t i = 0; i < z.size(); ++i) {
+      if (!std::isfinite(z[i].real()) || !std::isfinite(z[i].imag())) {
+        magnitude[i] = std::hypot(z[i].real(), z[i].imag());
+      }
+    }
+  }
+}
 
 void fast_polar(std::span<const std::complex<float>> z,
                 std::span<float> magnitude, std::span<float> angle) {

@@ -26,4 +26,10 @@ namespace kivolt {
 void fast_polar(std::span<const std::complex<float>> z,
                 std::span<float> magnitude, std::span<float> angle);
 
+// magnitude[i] = |z[i]| for every i, hypotf's bit for bit: the branch-free
+// path takes zeros too, only non-finite parts go through std::hypot. The
+// arrays have one size and do not overlap.
+void fast_magnitude(std::span<const std::complex<float>> z,
+                    std::span<float> magnitude);
+
 }  // namespace kivolt

@@ -1,6 +1,5 @@
-// sums[i] += w * x[i] over a run of values: the step of a filter-bank or
-// weighted sum accumulated one input row at a time, so that every sum keeps
-// its terms in row order while the run is vectorised.
+// Filter-bank products accumulated one input row at a time: every sum keeps
+// its terms in row order while the frames run in vectors.
 //
 // Without fused multiply-adds every vector width gives the same values.
 //
@@ -11,7 +10,13 @@
 
 namespace kivolt {
 
-// sums[i] += w * x[i] for i < n; the arrays do not overlap.
-void add_scaled(float w, const float* x, size_t n, float* sums);
+// For every sum j < n_sums and frame i < n:
+//   sums[j * sums_stride + i] += weights[k * n_sums + j] * rows[k * row_stride + i]
+// for k = 0, 1, ..., n_rows - 1 in that order, each product rounded and
+// added on its own. weights is n_rows × n_sums (row k holds every sum's
+// weight of input row k); sums do not overlap weights or rows.
+void add_bank_product(const float* weights, size_t n_sums, const float* rows,
+                      size_t n_rows, size_t row_stride, size_t n, float* sums,
+                      size_t sums_stride);
 
 }  // namespace kivolt

@@ -7,11 +7,16 @@
 #include <string>
 
 #include "util/constants.h"
+#include "util/largest_magnitude.h"
+#include "util/worker_pool.h"
 
 namespace kivolt {
 namespace {
 
 constexpr float kNominalChunk = 1024.0f;
+// Parts of a run of whole chunks that the worker pool shares out; each costs
+// one transform more.
+constexpr size_t kParts = 16;
 // Four-term Blackman-Harris window coefficients.
 constexpr double kBlackmanHarris[] = {0.35875, 0.48829, 0.14128, 0.01168};
 
@@ -40,6 +45,17 @@ std::vector<float> squared_blackman_harris(size_t n) {
     w[i] = v * v;
   }
   return w;
+}
+
+// out[j] = time_out[j] + tail[j], the first half of a chunk's transform
+// plus the second half of the previous chunk's, for j < n_out; then tail
+// takes this chunk's second half.
+void overlap_add(const float* time_out, size_t n_out, float* tail,
+                 float* out) {
+  for (size_t j = 0; j < n_out; ++j) {
+    out[j] = time_out[j] + tail[j];
+    tail[j] = time_out[n_out + j];
+  }
 }
 
 }  // namespace
@@ -85,11 +101,47 @@ Result<FftResampler> FftResampler::create(uint32_t in_rate,
   r.safe_peak_ = std::numeric_limits<float>::max() /
                  (8.0f * static_cast<float>(std::max(n_in, n_out)));
   r.overlap_.assign(n_out, 0.0f);
-  r.time_in_.resize(2 * n_in);
-  r.spectrum_in_.resize(n_in + 1);
-  r.spectrum_out_.resize(n_out + 1);
+  r.scratch_ = r.make_scratch();
   r.time_out_.resize(2 * n_out);
   return r;
+}
+
+FftResampler::Scratch FftResampler::make_scratch() const {
+  return {FftVector<float>(2 * n_in_),
+          FftVector<std::complex<float>>(n_in_ + 1),
+          FftVector<std::complex<float>>(n_out_ + 1)};
+}
+
+Status FftResampler::transform(std::span<const float> input,
+                               Scratch& scratch,
+                               std::span<float> time_out) const {
+  const int exponent = scale_exponent(input);
+  if (exponent == 0) {
+    std::copy(input.begin(), input.end(), scratch.time_in.begin());
+  } else {
+    std::transform(input.begin(), input.end(), scratch.time_in.begin(),
+                   [&](float x) { return std::ldexp(x, -exponent); });
+  }
+  // The second half stays zero from the scratch's making: the transform
+  // leaves its input as it is.
+  std::fill(scratch.time_in.begin() + static_cast<ptrdiff_t>(input.size()),
+            scratch.time_in.begin() + static_cast<ptrdiff_t>(n_in_), 0.0f);
+  if (Status s = rfft(scratch.time_in, scratch.spectrum_in); !s.ok()) {
+    return KivoltError::fft("resample: " + s.error().message());
+  }
+  const size_t shared_bins = std::min(n_in_, n_out_) + 1;
+  for (size_t k = 0; k < shared_bins; ++k) {
+    scratch.spectrum_out[k] = scratch.spectrum_in[k] * filter_spectrum_[k];
+  }
+  std::fill(scratch.spectrum_out.begin() + static_cast<ptrdiff_t>(shared_bins),
+            scratch.spectrum_out.end(), std::complex<float>(0.0f, 0.0f));
+  if (Status s = irfft(scratch.spectrum_out, time_out); !s.ok()) {
+    return KivoltError::fft("resample: " + s.error().message());
+  }
+  if (exponent != 0) {
+    for (float& v : time_out) v = std::ldexp(v, exponent);
+  }
+  return ok_status();
 }
 
 Status FftResampler::process(std::span<const float> input,
@@ -99,40 +151,52 @@ Status FftResampler::process(std::span<const float> input,
                             std::to_string(n_in_) + " samples, got " +
                             std::to_string(input.size()));
   }
-  const int exponent = scale_exponent(input);
-  if (exponent == 0) {
-    std::copy(input.begin(), input.end(), time_in_.begin());
-  } else {
-    std::transform(input.begin(), input.end(), time_in_.begin(),
-                   [&](float x) { return std::ldexp(x, -exponent); });
+  KV_TRY(transform(input, scratch_, time_out_));
+  const size_t at = output.size();
+  output.resize(at + n_out_);
+  overlap_add(time_out_.data(), n_out_, overlap_.data(), output.data() + at);
+  return ok_status();
+}
+
+Status FftResampler::process_chunks(std::span<const float> input,
+                                    std::vector<float>& output) {
+  if (input.size() % n_in_ != 0) {
+    return InternalFault{"resampler: input of no whole number of chunks"};
   }
-  std::fill(time_in_.begin() + static_cast<ptrdiff_t>(input.size()),
-            time_in_.end(), 0.0f);
-  if (Status s = rfft(time_in_, spectrum_in_); !s.ok()) {
-    return KivoltError::fft("resample: " + s.error().message());
-  }
-  const size_t shared_bins = std::min(n_in_, n_out_) + 1;
-  for (size_t k = 0; k < shared_bins; ++k) {
-    spectrum_out_[k] = spectrum_in_[k] * filter_spectrum_[k];
-  }
-  std::fill(spectrum_out_.begin() + static_cast<ptrdiff_t>(shared_bins),
-            spectrum_out_.end(), std::complex<float>(0.0f, 0.0f));
-  if (Status s = irfft(spectrum_out_, time_out_); !s.ok()) {
-    return KivoltError::fft("resample: " + s.error().message());
-  }
-  if (exponent != 0) {
-    for (float& v : time_out_) v = std::ldexp(v, exponent);
-  }
-  for (size_t j = 0; j < n_out_; ++j) {
-    output.push_back(time_out_[j] + overlap_[j]);
-    overlap_[j] = time_out_[n_out_ + j];
-  }
+  const size_t chunks = input.size() / n_in_;
+  const size_t at = output.size();
+  output.resize(at + chunks * n_out_);
+  float* out = output.data() + at;
+  const auto chunk = [&](size_t c) { return input.subspan(c * n_in_, n_in_); };
+  // Each part of the chunks transforms the chunk before it again for the
+  // tail that its first chunk's overlap-add needs: one transform more per
+  // part instead of a pass over the output in chunk order.
+  const size_t parts = std::min(chunks, kParts);
+  std::vector<float> last_tail(n_out_);
+  KV_TRY(parallel_for_status(parts, [&](size_t first_part, size_t end_part) -> Status {
+    const size_t begin = first_part * chunks / parts;
+    const size_t end = end_part * chunks / parts;
+    Scratch scratch = make_scratch();
+    FftVector<float> time_out(2 * n_out_);
+    std::vector<float> tail = overlap_;
+    if (begin > 0) {
+      KV_TRY(transform(chunk(begin - 1), scratch, time_out));
+      std::copy(time_out.begin() + static_cast<ptrdiff_t>(n_out_),
+                time_out.end(), tail.begin());
+    }
+    for (size_t c = begin; c < end; ++c) {
+      KV_TRY(transform(chunk(c), scratch, time_out));
+      overlap_add(time_out.data(), n_out_, tail.data(), out + c * n_out_);
+    }
+    if (end == chunks) last_tail = std::move(tail);
+    return ok_status();
+  }));
+  overlap_ = std::move(last_tail);
   return ok_status();
 }
 
 int FftResampler::scale_exponent(std::span<const float> input) const {
-  float peak = 0.0f;
-  for (float x : input) peak = std::max(peak, std::fabs(x));
+  const float peak = largest_magnitude(input);
   if (peak <= safe_peak_) return 0;
   // The scaled peak lies in [0.5, 1).
   return std::ilogb(peak) + 1;

@@ -48,12 +48,33 @@ class FftResampler {
   // the same values the unscaled chain would compute without overflow.
   Status process(std::span<const float> input, std::vector<float>& output);
 
+  // process() of each of the whole chunks that make up `input` (a multiple
+  // of input_chunk() samples) in turn, with the same values; the chunks'
+  // transforms run on the worker pool.
+  Status process_chunks(std::span<const float> input,
+                        std::vector<float>& output);
+
  private:
+  // Buffers of one chunk's transforms.
+  struct Scratch {
+    FftVector<float> time_in;  // 2 n_in samples, the second half zeros
+    FftVector<std::complex<float>> spectrum_in;   // n_in + 1 bins
+    FftVector<std::complex<float>> spectrum_out;  // n_out + 1 bins
+  };
+
   FftResampler(size_t n_in, size_t n_out) : n_in_(n_in), n_out_(n_out) {}
+
+  Scratch make_scratch() const;
 
   // The power of two `input` is divided by before the transforms: 0 while
   // its peak is at most safe_peak_.
   int scale_exponent(std::span<const float> input) const;
+
+  // The filtered, rate-changed chunk of `input` (at most n_in samples, the
+  // rest zeros) into time_out (2 n_out samples, FFT-aligned), before the
+  // overlap-add.
+  Status transform(std::span<const float> input, Scratch& scratch,
+                   std::span<float> time_out) const;
 
   size_t n_in_;
   size_t n_out_;
@@ -62,9 +83,7 @@ class FftResampler {
   float safe_peak_ = 0.0f;
   std::vector<std::complex<float>> filter_spectrum_;  // n_in + 1 bins
   std::vector<float> overlap_;                        // n_out samples
-  FftVector<float> time_in_;                          // 2 n_in samples
-  FftVector<std::complex<float>> spectrum_in_;        // n_in + 1 bins
-  FftVector<std::complex<float>> spectrum_out_;       // n_out + 1 bins
+  Scratch scratch_;                                   // process()'s
   FftVector<float> time_out_;                         // 2 n_out samples
 };
 

@@ -19,7 +19,7 @@ Result<std::vector<float>> resample(std::span<const float> samples,
   }
   ResampleStream stream(in_rate, out_rate);
   std::vector<float> out;
-  out.reserve(stream.output_length(samples.size()));
+  out.reserve(stream.working_length(samples.size()));
   stream.push(samples, out);
   KV_TRY(stream.finish(out));
   return out;

@@ -35,7 +35,6 @@ ResampleStream::ResampleStream(uint32_t in_rate, uint32_t out_rate)
     if (created.ok()) {
       resampler_ = std::move(created).value();
       pending_.reserve(resampler_->input_chunk());
-      chunk_out_.reserve(resampler_->output_chunk());
     } else {
       init_failure_ = std::move(created).failure();
     }
@@ -72,6 +71,13 @@ size_t ResampleStream::output_length(size_t n) const {
   if (!resampler_) return 0;
   Result<size_t> length = fft_output_length(n);
   return length.ok() ? length.value() : 0;
+}
+
+size_t ResampleStream::working_length(size_t n) const {
+  const size_t length = output_length(n);
+  if (path_ != Path::kFft || length == 0) return length;
+  // Checked against memory by output_length.
+  return length + resampler_->delay() + 2 * resampler_->output_chunk();
 }
 
 void ResampleStream::push(std::span<const float> block,
@@ -138,23 +144,26 @@ void ResampleStream::push_half_band(std::span<const float> block,
   }
 }
 
-void ResampleStream::run_chunk(std::span<const float> input,
-                               std::vector<float>& out) {
+void ResampleStream::run_chunks(std::span<const float> input,
+                                std::vector<float>& out) {
   if (process_failure_) return;
-  chunk_out_.clear();
-  Status processed = resampler_->process(input, chunk_out_);
+  const size_t at = out.size();
+  Status processed = input.size() > resampler_->input_chunk()
+                         ? resampler_->process_chunks(input, out)
+                         : resampler_->process(input, out);
   if (!processed.ok()) {
     process_failure_ = std::move(processed).failure();
+    out.resize(at);
     return;
   }
   // The first delay() samples of the resampler's output precede the signal.
+  const size_t made = out.size() - at;
   const size_t delay = resampler_->delay();
-  const size_t skip =
-      produced_ < delay ? std::min(delay - produced_, chunk_out_.size()) : 0;
-  out.insert(out.end(), chunk_out_.begin() + static_cast<ptrdiff_t>(skip),
-             chunk_out_.end());
-  produced_ += chunk_out_.size();
-  emitted_ += chunk_out_.size() - skip;
+  const size_t skip = produced_ < delay ? std::min(delay - produced_, made) : 0;
+  out.erase(out.begin() + static_cast<ptrdiff_t>(at),
+            out.begin() + static_cast<ptrdiff_t>(at + skip));
+  produced_ += made;
+  emitted_ += made - skip;
 }
 
 void ResampleStream::push_fft(std::span<const float> block,
@@ -162,8 +171,13 @@ void ResampleStream::push_fft(std::span<const float> block,
   const size_t n_in = resampler_->input_chunk();
   while (!block.empty()) {
     if (pending_.empty() && block.size() >= n_in) {
-      run_chunk(block.first(n_in), out);
-      block = block.subspan(n_in);
+      // Every whole chunk of the block at once, for the pool to share out;
+      // the first chunk of the stream alone, so that cutting off the delay
+      // (less than a chunk) moves no more than its output.
+      const size_t whole =
+          produced_ == 0 ? n_in : block.size() - block.size() % n_in;
+      run_chunks(block.first(whole), out);
+      block = block.subspan(whole);
       continue;
     }
     const size_t take = std::min(n_in - pending_.size(), block.size());
@@ -171,7 +185,7 @@ void ResampleStream::push_fft(std::span<const float> block,
                     block.begin() + static_cast<ptrdiff_t>(take));
     block = block.subspan(take);
     if (pending_.size() == n_in) {
-      run_chunk(pending_, out);
+      run_chunks(pending_, out);
       pending_.clear();
     }
   }
@@ -193,10 +207,10 @@ Status ResampleStream::finish(std::vector<float>& out) {
   if (init_failure_) return *init_failure_;
   KV_ASSIGN_OR_RETURN(const size_t length, fft_output_length(consumed_));
   // The last chunk is padded with zeros, then zero chunks flush the delay.
-  if (!pending_.empty()) run_chunk(pending_, out);
+  if (!pending_.empty()) run_chunks(pending_, out);
   pending_.clear();
   while (!process_failure_ && produced_ < resampler_->delay() + length) {
-    run_chunk({}, out);
+    run_chunks({}, out);
   }
   if (process_failure_) return *process_failure_;
   out.resize(out.size() - (emitted_ - length));

@@ -32,6 +32,10 @@ class ResampleStream {
   // length is not representable (finish() then reports it).
   size_t output_length(size_t n) const;
 
+  // Room `out` needs while n samples are converted: output_length(n) and
+  // what the FFT path makes beyond it before finish() cuts that off.
+  size_t working_length(size_t n) const;
+
   // Converts the next block, appending to `out` the output it completes.
   void push(std::span<const float> block, std::vector<float>& out);
 
@@ -47,7 +51,9 @@ class ResampleStream {
   void push_half_band(std::span<const float> block, std::vector<float>& out);
   void emit_half_bands(size_t count, std::vector<float>& out);
   void push_fft(std::span<const float> block, std::vector<float>& out);
-  void run_chunk(std::span<const float> input, std::vector<float>& out);
+  // Resamples `input`, one chunk of at most input_chunk() samples or several
+  // whole ones, and appends what follows the delay to `out`.
+  void run_chunks(std::span<const float> input, std::vector<float>& out);
   Result<size_t> fft_output_length(size_t n) const;
 
   uint32_t in_rate_;
@@ -65,9 +71,8 @@ class ResampleStream {
   std::optional<FftResampler> resampler_;
   std::optional<Failure> init_failure_;
   std::optional<Failure> process_failure_;
-  std::vector<float> pending_;    // input of the unfinished chunk
-  std::vector<float> chunk_out_;  // one chunk's output
-  size_t produced_ = 0;           // resampler output, delay included
+  std::vector<float> pending_;  // input of the unfinished chunk
+  size_t produced_ = 0;         // resampler output, delay included
 };
 
 }  // namespace kivolt

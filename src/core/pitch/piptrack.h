@@ -2,7 +2,7 @@
 // spectrum, with its frequency refined by a parabola through the log
 // magnitudes of the peak and its two neighbours.
 //
-// Thread safety: pure function; its STFT may use the worker pool.
+// Thread safety: pure function; its frames may use the worker pool.
 #pragma once
 
 #include <cstddef>

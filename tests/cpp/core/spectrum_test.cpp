@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -387,6 +388,37 @@ TEST(Spectrogram, FromSignalIsPowerOfCentredStft) {
   ASSERT_TRUE(from_y.ok() && from_s.ok());
   EXPECT_EQ(from_y.value().rows, 257u);
   EXPECT_EQ(from_y.value().data, from_s.value().data);
+}
+
+// Blocks arrive from several threads in any order; each frame is written
+// where the stored spectrogram has it and compared bitwise.
+TEST(Spectrogram, StreamedBlocksAreTheStoredSpectrogram) {
+  const std::vector<float> y = random_signal(40000, 9);
+  for (float power : {2.0f, 1.0f, 1.5f}) {
+    Result<Matrix<float>> stored = spectrogram(
+        std::span<const float>(y), std::nullopt, 1024, 256, kHann, power);
+    Result<StftPlan> plan =
+        plan_spectrogram(std::span<const float>(y), 1024, 256, kHann);
+    ASSERT_TRUE(stored.ok() && plan.ok());
+    Matrix<float> streamed = Matrix<float>::zeros(513, plan.value().n_frames);
+    std::vector<int> visits(streamed.cols, 0);
+    ASSERT_TRUE(stream_spectrogram(
+                    plan.value(), power,
+                    [&](size_t first, size_t count, const float* rows) {
+                      for (size_t k = 0; k < streamed.rows; ++k) {
+                        for (size_t f = 0; f < count; ++f) {
+                          streamed.at(k, first + f) = rows[k * count + f];
+                        }
+                      }
+                      for (size_t f = 0; f < count; ++f) ++visits[first + f];
+                    })
+                    .ok());
+    EXPECT_EQ(std::vector<int>(streamed.cols, 1), visits);
+    ASSERT_EQ(stored.value().cols, streamed.cols);
+    EXPECT_EQ(0, std::memcmp(stored.value().data.data(), streamed.data.data(),
+                             streamed.data.size() * sizeof(float)))
+        << "power " << power;
+  }
 }
 
 TEST(Spectrogram, Errors) {

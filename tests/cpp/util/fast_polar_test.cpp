@@ -68,5 +68,27 @@ TEST(FastPolar, ZerosAndNonFiniteValuesTakeLibmValues) {
   }
 }
 
+// Magnitudes alone: hypotf's bits for random values, parts of very different
+// sizes, subnormals, zeros and non-finite parts mixed into one run.
+TEST(FastMagnitude, IsHypotfBitForBit) {
+  std::vector<std::complex<float>> z;
+  std::mt19937 rng(12);
+  std::normal_distribution<float> normal;
+  for (int i = 0; i < 20000; ++i) z.emplace_back(normal(rng), normal(rng));
+  const std::vector<float> parts = {0.0f,  -0.0f, kInf,  -kInf, kNaN,
+                                    2.0f,  1e-40f, -3e-42f, 3e38f, -1e-30f};
+  for (float x : parts) {
+    for (float y : parts) z.emplace_back(x, y);
+  }
+  std::vector<float> magnitude(z.size());
+  fast_magnitude(z, magnitude);
+  for (size_t i = 0; i < z.size(); ++i) {
+    const float x = z[i].real(), y = z[i].imag();
+    ASSERT_EQ(std::bit_cast<uint32_t>(magnitude[i]),
+              std::bit_cast<uint32_t>(std::hypot(x, y)))
+        << x << ", " << y;
+  }
+}
+
 }  // namespace
 }  // namespace kivolt

@@ -47,7 +47,9 @@ constexpr RatePair kPairs[] = {{44100, 44100}, {44100, 22050}, {48000, 22050},
 
 TEST(ResampleStream, AnySplitGivesTheWholeSignalResult) {
   for (const RatePair& p : kPairs) {
-    for (size_t n : {size_t{0}, size_t{1}, size_t{31}, size_t{5000}}) {
+    // 40000 samples give the pool parts of many FFT chunks each.
+    for (size_t n : {size_t{0}, size_t{1}, size_t{31}, size_t{5000},
+                     size_t{40000}}) {
       const std::vector<float> y = noise(n, static_cast<uint32_t>(n));
       const Result<std::vector<float>> whole = resample(y, p.in, p.out);
       ASSERT_TRUE(whole.ok());
