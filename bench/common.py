@@ -2,8 +2,13 @@
 fixtures (synthesised tunes, WAV writing, the ffmpeg command), so that a
 benchmark measures the same material the tests check."""
 import pathlib
+import subprocess
 import sys
 import time
+
+import numpy as np
+
+import kivolt
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent
                        / 'tests' / 'python'))
@@ -20,3 +25,17 @@ def best_time(function, *args, repeats=3):
         function(*args)
         times.append(time.perf_counter() - start)
     return min(times)
+
+
+def ffmpeg_decode(path):
+    """The file at `path` decoded at its own rate to mono float32 by the
+    ffmpeg command, as a user would run it (its start-up included)."""
+    raw = subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-i',
+                          str(path), '-ac', '1', '-f', 'f32le', '-'],
+                         check=True, capture_output=True).stdout
+    return np.frombuffer(raw, dtype='<f4')
+
+
+def kivolt_decode(path):
+    """The same by kivolt.load."""
+    return kivolt.load(str(path), sr=0)[0]

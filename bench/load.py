@@ -10,28 +10,16 @@ times of each and their ratio per format, and checks that both give the
 same number of samples.
 """
 import pathlib
-import subprocess
 import tempfile
 
 import numpy as np
 
-import kivolt
-from common import best_time, ffmpeg, music_piece, write_wav16
+from common import (best_time, ffmpeg, ffmpeg_decode, kivolt_decode,
+                    music_piece, write_wav16)
 
 SECONDS = 180
 RATE = 44100
 FORMATS = ['mp3', 'flac', 'wav']
-
-
-def ffmpeg_decode(path):
-    raw = subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-i',
-                          str(path), '-ac', '1', '-f', 'f32le', '-'],
-                         check=True, capture_output=True).stdout
-    return np.frombuffer(raw, dtype='<f4')
-
-
-def kivolt_decode(path):
-    return kivolt.load(str(path), sr=0)[0]
 
 
 def main():

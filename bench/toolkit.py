@@ -27,7 +27,6 @@ import os
 os.environ.setdefault('OPENBLAS_NUM_THREADS', '1')
 import pathlib
 import resource
-import subprocess
 import tempfile
 import time
 
@@ -35,7 +34,8 @@ import numpy as np
 
 import _kivolt
 import kivolt
-from common import ffmpeg, music_piece, write_wav16
+from common import (ffmpeg, ffmpeg_decode, kivolt_decode, music_piece,
+                    write_wav16)
 from cqt import kernel_bank, numpy_cqt
 
 SAMPLE_RATE = 22050
@@ -400,17 +400,6 @@ def bench_functions(minutes, only, repeats):
             a, b = a[0], b[0]
         ours_best, theirs_best = race((ours, args), (theirs, args), repeats)
         report(name, ours_best, theirs_best, difference(a, b))
-
-
-def ffmpeg_decode(path):
-    raw = subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-i',
-                          str(path), '-ac', '1', '-f', 'f32le', '-'],
-                         check=True, capture_output=True).stdout
-    return np.frombuffer(raw, dtype='<f4')
-
-
-def kivolt_decode(path):
-    return kivolt.load(str(path), sr=0)[0]
 
 
 def bench_load(repeats):
