@@ -16,7 +16,7 @@ constexpr double kRelativeGateLu = -10.0;
 constexpr double kSurroundWeight = 1.41;
 // Steps filtered as one lane of the K-weighting: a longer segment spends
 // less of its time warming up, and holds more samples back.
-constexpr size_t kStepsPerSegment = 20;
+constexpr size_t kMostStepsPerSegment = 20;
 
 double loudness(double mean_square) {
   return -0.691 + 10.0 * std::log10(mean_square);
@@ -69,14 +69,23 @@ std::optional<double> gated_loudness(const std::vector<double>& blocks) {
   return loudness(total / static_cast<double>(count));
 }
 
+// Segments filtered together: one per round of the filter's lanes.
+size_t segments_per_batch(size_t channels) {
+  return std::max<size_t>(KWeighting::kLanes / channels, 1);
+}
+
 }  // namespace
 
-R128Meter::R128Meter(uint32_t sample_rate, size_t channels)
+R128Meter::R128Meter(uint32_t sample_rate, size_t channels,
+                     size_t batch_bytes)
     : channels_(std::max<size_t>(channels, 1)),
       frames_per_step_(std::max<size_t>((sample_rate + 5) / 10, 1)),
-      segment_frames_(kStepsPerSegment * frames_per_step_),
-      batch_frames_(std::max<size_t>(KWeighting::kLanes / channels_, 1) *
-                    segment_frames_),
+      segment_steps_(std::clamp<size_t>(
+          batch_bytes / (segments_per_batch(channels_) * frames_per_step_ *
+                         channels_ * sizeof(float)),
+          1, kMostStepsPerSegment)),
+      segment_frames_(segment_steps_ * frames_per_step_),
+      batch_frames_(segments_per_batch(channels_) * segment_frames_),
       filter_(sample_rate, channel_weights(channels_)),
       lead_(std::max(filter_.warmup_frames(), TruePeak::kReachBefore)),
       pending_(lead_ * channels_, 0.0f),
@@ -95,7 +104,7 @@ void R128Meter::add(std::span<const float> frames) {
   const size_t held = pending_frames - lead_;
   if (held < batch_frames_) return;
   const size_t segments = held / segment_frames_;
-  filter_segments(pending_, segments, kStepsPerSegment, steps_);
+  filter_segments(pending_, segments, segment_steps_, steps_);
   // The filtered frames go; the last warm-up's worth stays before the rest,
   // and with it the frames the peaks' next positions read before them.
   const size_t filtered = segments * segment_frames_;
@@ -111,7 +120,7 @@ void R128Meter::filter_segments(std::span<const float> pending,
   std::vector<KWeightedSegment> layout;
   for (size_t i = 0; i < segments; ++i) {
     layout.push_back({lead_ + i * segment_frames_,
-                      i + 1 == segments ? last_steps : kStepsPerSegment});
+                      i + 1 == segments ? last_steps : segment_steps_});
   }
   const size_t first = steps.size();
   filter_.segment_energies(pending, layout, frames_per_step_, steps);
@@ -126,7 +135,7 @@ R128Values R128Meter::finish() const {
   const size_t pending_frames = pending_.size() / channels_;
   const size_t whole_steps = (pending_frames - lead_) / frames_per_step_;
   const size_t segments =
-      (whole_steps + kStepsPerSegment - 1) / kStepsPerSegment;
+      (whole_steps + segment_steps_ - 1) / segment_steps_;
   std::vector<float> padded(pending_);
   padded.resize(std::max(lead_ + segments * segment_frames_,
                          pending_frames + TruePeak::kReachAfter) *
@@ -134,7 +143,7 @@ R128Values R128Meter::finish() const {
                 0.0f);
   if (whole_steps > 0) {
     filter_segments(padded, segments,
-                    whole_steps - (segments - 1) * kStepsPerSegment, steps);
+                    whole_steps - (segments - 1) * segment_steps_, steps);
   }
   TruePeak peaks = peaks_;
   peaks.scan(padded.data(), peaks_from_, pending_frames, channels_);

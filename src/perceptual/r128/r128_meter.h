@@ -35,7 +35,14 @@ struct R128Values {
 
 class R128Meter {
  public:
-  R128Meter(uint32_t sample_rate, size_t channels);
+  // The samples held back for the K-weighting, besides its warm-up, stay
+  // below about `batch_bytes` (as long as one 100 ms step of a segment per
+  // lane fits): segments are shortened for files of many channels at high
+  // rates, so that the memory a meter takes stays bounded.
+  static constexpr size_t kBatchBytes = size_t{16} << 20;
+
+  R128Meter(uint32_t sample_rate, size_t channels,
+            size_t batch_bytes = kBatchBytes);
 
   // The next whole frames, interleaved over the meter's channels.
   void add(std::span<const float> frames);
@@ -53,7 +60,8 @@ class R128Meter {
 
   size_t channels_;
   size_t frames_per_step_;  // 100 ms
-  size_t segment_frames_;   // filtered as one lane
+  size_t segment_steps_;    // filtered as one lane
+  size_t segment_frames_;
   size_t batch_frames_;     // filtered at once: a segment per free lane
   KWeighting filter_;
   TruePeak peaks_;

@@ -10,8 +10,9 @@ namespace kivolt {
 namespace {
 
 R128Values metered(const std::vector<float>& frames, size_t channels,
-                   size_t longest_block, uint32_t seed) {
-  R128Meter meter(8000, channels);
+                   size_t longest_block, uint32_t seed,
+                   size_t batch_bytes = R128Meter::kBatchBytes) {
+  R128Meter meter(8000, channels, batch_bytes);
   std::mt19937 rng(seed);
   std::uniform_int_distribution<size_t> block(0, longest_block);
   const size_t n = frames.size() / channels;
@@ -42,6 +43,18 @@ TEST(R128Meter, ValuesDoNotDependOnTheBlocks) {
       EXPECT_EQ(whole.true_peak, pieces.true_peak);
       EXPECT_EQ(whole.sample_peak, pieces.sample_peak);
       EXPECT_EQ(whole.integrated_lufs.has_value(), n >= 3200);
+      // Held back to a step per segment, as for many channels at a high
+      // rate: the same values to within the rounding of doubles.
+      const R128Values short_segments = metered(frames, channels, 1500, 3, 1);
+      ASSERT_EQ(short_segments.integrated_lufs.has_value(),
+                whole.integrated_lufs.has_value());
+      if (whole.integrated_lufs) {
+        EXPECT_NEAR(*short_segments.integrated_lufs, *whole.integrated_lufs,
+                    1e-9);
+      }
+      EXPECT_NEAR(short_segments.loudness_range_lu, whole.loudness_range_lu,
+                  1e-9);
+      EXPECT_EQ(short_segments.true_peak, whole.true_peak);
     }
   }
 }
