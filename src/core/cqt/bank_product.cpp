@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "util/float_vectors.h"
 #include "util/vector_versions.h"
 
 namespace kivolt {
@@ -12,11 +13,6 @@ namespace {
 // Bands per block of the widest product; every narrower product's block
 // divides it.
 constexpr size_t kMaxBlockBands = 4;
-
-// Vectors of 4, 8 and 16 floats (GCC vector extensions).
-typedef float Floats4 __attribute__((vector_size(16)));
-typedef float Floats8 __attribute__((vector_size(32)));
-typedef float Floats16 __attribute__((vector_size(64)));
 
 // The product for blocks of kBands bands times kVectors vectors of frames:
 // the block's sums stay in registers for the whole run over the bins, which

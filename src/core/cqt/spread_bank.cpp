@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "util/float_vectors.h"
 #include "util/vector_versions.h"
 
 namespace kivolt {
@@ -10,11 +11,6 @@ namespace {
 
 // Frames summed side by side, the vector lanes of the product.
 constexpr size_t kLanes = 16;
-
-// Vectors of 4, 8 and 16 floats (GCC vector extensions).
-typedef float Floats4 __attribute__((vector_size(16)));
-typedef float Floats8 __attribute__((vector_size(32)));
-typedef float Floats16 __attribute__((vector_size(64)));
 
 // The product for kBins bins at a time (kBins divides a block) times
 // kVectors vectors of kLanes frames in all, from the frames' planar values

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/audio/half_band.h"
+#include "core/audio/resample.h"
 #include "core/cqt/vqt.h"
-#include "util/finite.h"
 #include "util/worker_pool.h"
 
 namespace kivolt {
@@ -20,9 +19,6 @@ constexpr double kUsableShareOfRate = 0.4;
 constexpr double kHighestShareOfRate = 0.45;
 // Shorter signals are not halved again: their transform would hold no frame.
 constexpr size_t kShortestHalvedSignal = 64;
-// Signals are halved in pieces of this many outputs, in parallel.
-constexpr size_t kHalvingPiece = size_t{1} << 17;
-
 struct OctaveInput {
   size_t halvings = 0;  // the octave is read at sr / 2^halvings
   bool usable = false;  // false when sr is too low for the octave
@@ -41,29 +37,13 @@ size_t stretch_for(double kernel, size_t hop) {
   return stretch;
 }
 
-// `signal` (finite) halved by the half-band decimator, piece by piece on
-// the pool. Errors: InvalidAudio when a halved sample overflows float32,
-// which a further halving could not take.
-Result<std::vector<float>> halve(std::span<const float> signal) {
-  std::vector<float> out(signal.size() / 2);
-  const size_t pieces = (out.size() + kHalvingPiece - 1) / kHalvingPiece;
-  parallel_for(pieces, [&](size_t begin, size_t end) {
-    const size_t first = begin * kHalvingPiece;
-    const size_t last = std::min(out.size(), end * kHalvingPiece);
-    halve_range(signal, first,
-                std::span<float>(out).subspan(first, last - first));
-  });
-  KV_TRY(check_finite_samples(out));
-  return out;
-}
-
 }  // namespace
 
 Result<std::span<const float>> SignalHalvings::halved(size_t times) {
   while (halvings_.size() < times) {
     const std::span<const float> current =
         halvings_.empty() ? y_ : std::span<const float>(halvings_.back());
-    KV_ASSIGN_OR_RETURN(std::vector<float> next, halve(current));
+    KV_ASSIGN_OR_RETURN(std::vector<float> next, resample(current, 2, 1));
     halvings_.push_back(std::move(next));
   }
   return times == 0 ? y_ : std::span<const float>(halvings_[times - 1]);

@@ -30,7 +30,7 @@ class SignalHalvings {
 
   uint32_t sr() const { return sr_; }
   // The signal halved `times` times (0: y itself), at sr / 2^times Hz.
-  // Errors: InvalidAudio when a halved sample overflows float32.
+  // Errors: those of resample.
   Result<std::span<const float>> halved(size_t times);
 
  private:
@@ -63,7 +63,7 @@ double log_spectrum_band_hz(const LogSpectrumLayout& layout, double band);
 // Frames `hop` samples apart (at signal.sr(); a power of two) of the
 // excerpt of `seconds` starting at `start_sec` (clamped to the signal).
 // Octaves too high for the rate stay 0; with none low enough there is no
-// frame. Errors: those of SignalHalvings::halved and cqt.
+// frame. Errors: those of resample and cqt.
 Result<LogSpectrum> log_spectrum(SignalHalvings& signal,
                                  const LogSpectrumLayout& layout, size_t hop,
                                  double start_sec, double seconds);

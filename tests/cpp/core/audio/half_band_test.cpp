@@ -22,13 +22,14 @@ std::vector<float> halving_noise(size_t n, float scale) {
 
 // Any range of outputs, at the signal's edges or inside it, in blocks of any
 // length, is the resampling stream's 2:1 output there bit for bit, and so
-// is resample(x, 2, 1); so is a signal near the top of float32, whose sums
-// overflow unless taken again on halved samples.
+// is resample(x, 2, 1), which halves a long signal in pieces on the pool;
+// so is a signal near the top of float32, whose sums overflow unless taken
+// again on halved samples.
 TEST(HalveRange, EqualsResampleOverAnyRange) {
   const float huge = std::numeric_limits<float>::max() / 2.0f;
   for (float scale : {0.3f, huge}) {
     for (size_t n : {size_t{1}, size_t{2}, size_t{31}, size_t{33},
-                     size_t{9001}}) {
+                     size_t{9001}, (size_t{1} << 18) + 77}) {
       const std::vector<float> x = halving_noise(n, scale);
       ResampleStream stream(2, 1);
       std::vector<float> streamed;
