@@ -87,31 +87,41 @@ R128Meter::R128Meter(uint32_t sample_rate, size_t channels,
       segment_frames_(segment_steps_ * frames_per_step_),
       batch_frames_(segments_per_batch(channels_) * segment_frames_),
       filter_(sample_rate, channel_weights(channels_)),
-      lead_(std::max(filter_.warmup_frames(), TruePeak::kReachBefore)),
-      pending_(lead_ * channels_, 0.0f),
+      lead_(std::max(filter_.warmup_frames(),
+                     TruePeak::kReachBefore + TruePeak::kReachAfter)),
+      pending_((lead_ + batch_frames_) * channels_, 0.0f),
+      filled_(lead_),
       peaks_from_(lead_) {}
 
 void R128Meter::add(std::span<const float> frames) {
-  const size_t count = frames.size() / channels_;
-  pending_.insert(pending_.end(), frames.begin(),
-                  frames.begin() + static_cast<ptrdiff_t>(count * channels_));
-  const size_t pending_frames = pending_.size() / channels_;
-  if (pending_frames >= peaks_from_ + TruePeak::kReachAfter) {
-    const size_t end = pending_frames - TruePeak::kReachAfter;
-    peaks_.scan(pending_.data(), peaks_from_, end, channels_);
-    peaks_from_ = end;
+  const size_t capacity = lead_ + batch_frames_;
+  const float* from = frames.data();
+  for (size_t count = frames.size() / channels_; count > 0;) {
+    const size_t taken = std::min(count, capacity - filled_);
+    std::copy_n(from, taken * channels_, pending_.data() + filled_ * channels_);
+    from += taken * channels_;
+    count -= taken;
+    filled_ += taken;
+    if (filled_ >= peaks_from_ + TruePeak::kReachAfter) {
+      const size_t end = filled_ - TruePeak::kReachAfter;
+      peaks_.scan(pending_.data(), peaks_from_, end, channels_);
+      peaks_from_ = end;
+    }
+    if (filled_ == capacity) filter_batch();
   }
-  const size_t held = pending_frames - lead_;
-  if (held < batch_frames_) return;
-  const size_t segments = held / segment_frames_;
-  filter_segments(pending_, segments, segment_steps_, steps_);
-  // The filtered frames go; the last warm-up's worth stays before the rest,
-  // and with it the frames the peaks' next positions read before them.
-  const size_t filtered = segments * segment_frames_;
-  pending_.erase(pending_.begin(),
-                 pending_.begin() +
-                     static_cast<ptrdiff_t>(filtered * channels_));
-  peaks_from_ -= filtered;
+}
+
+void R128Meter::filter_batch() {
+  filter_segments(pending_, segments_per_batch(channels_), segment_steps_,
+                  steps_);
+  // The filtered frames go; the last warm-up's worth stays before the next
+  // ones, and with it the frames the peaks' next positions read before
+  // them.
+  std::copy(pending_.begin() + static_cast<ptrdiff_t>(batch_frames_ * channels_),
+            pending_.begin() + static_cast<ptrdiff_t>(filled_ * channels_),
+            pending_.begin());
+  filled_ -= batch_frames_;
+  peaks_from_ -= batch_frames_;
 }
 
 void R128Meter::filter_segments(std::span<const float> pending,
@@ -132,11 +142,13 @@ void R128Meter::filter_segments(std::span<const float> pending,
 R128Values R128Meter::finish() const {
   // The whole steps still pending, in segments padded with silence.
   std::vector<double> steps = steps_;
-  const size_t pending_frames = pending_.size() / channels_;
+  const size_t pending_frames = filled_;
   const size_t whole_steps = (pending_frames - lead_) / frames_per_step_;
   const size_t segments =
       (whole_steps + segment_steps_ - 1) / segment_steps_;
-  std::vector<float> padded(pending_);
+  std::vector<float> padded(
+      pending_.begin(),
+      pending_.begin() + static_cast<ptrdiff_t>(filled_ * channels_));
   padded.resize(std::max(lead_ + segments * segment_frames_,
                          pending_frames + TruePeak::kReachAfter) *
                     channels_,

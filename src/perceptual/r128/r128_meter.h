@@ -38,8 +38,9 @@ class R128Meter {
   // The samples held back for the K-weighting, besides its warm-up, stay
   // below about `batch_bytes` (as long as one 100 ms step of a segment per
   // lane fits): segments are shortened for files of many channels at high
-  // rates, so that the memory a meter takes stays bounded.
-  static constexpr size_t kBatchBytes = size_t{16} << 20;
+  // rates. A batch that stays in the processor's cache between the copy in
+  // and the filtering costs less than longer segments save on warm-ups.
+  static constexpr size_t kBatchBytes = size_t{1} << 20;
 
   R128Meter(uint32_t sample_rate, size_t channels,
             size_t batch_bytes = kBatchBytes);
@@ -55,6 +56,8 @@ class R128Meter {
   // `segments` segments of `pending` after its lead, the last of them
   // `last_steps` steps long; `pending` holds them whole (padded with
   // silence where the stream ended).
+  // Filters the batch the pending frames fill, and keeps the lead after it.
+  void filter_batch();
   void filter_segments(std::span<const float> pending, size_t segments,
                        size_t last_steps, std::vector<double>& steps) const;
 
@@ -66,11 +69,12 @@ class R128Meter {
   KWeighting filter_;
   TruePeak peaks_;
   // Frames kept before the first step not yet filtered: the filter's
-  // warm-up, and at least what the true peak reads before a position.
+  // warm-up, and at least what the true peak reads around a position.
   size_t lead_;
-  // Interleaved: the lead (silence before the stream), then the frames
-  // since.
+  // Interleaved, of room for the lead and one batch, allocated once: the
+  // lead (silence before the stream), then the frames since.
   std::vector<float> pending_;
+  size_t filled_;      // frames of pending_ in use
   size_t peaks_from_;  // the first frame of pending_ not yet scanned for peaks
   std::vector<double> steps_;  // weighted mean square of each 100 ms
 };
