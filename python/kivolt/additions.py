@@ -74,7 +74,8 @@ def add_missing(record, path, mode, features, decoded=None):
     """Adds to a result `record` the requested values it lacks; returns
     whether the file was read for any. `decoded` is what the analysis kept
     of its decode (see decode_rate): the R128 measurement and the analysis
-    signal as `mono`. Error dicts are left alone."""
+    signal as `mono`, at `mono_sr` (chromaprint.SOURCE_RATE when not
+    given). Error dicts are left alone."""
     if 'error_kind' in record:
         return False
     lacking = [module for module, _, key in requested(mode, features)
@@ -89,16 +90,23 @@ def add_missing(record, path, mode, features, decoded=None):
 def decode_rate(mode, features):
     """How the analysis' own decode of a file serves the additions a scan
     requests, as (whether it measures the R128 values, the rate of the mono
-    signal it keeps, 0 for none): the fingerprint and the key estimates
-    read the analysis signal (chromaprint.SOURCE_RATE, the analysis'
-    default), the loudness the file's own channels. None when no addition
-    reads the decode."""
+    signal it keeps, 0 for none): the key estimates read the analysis
+    signal (at chromaprint.SOURCE_RATE, the analysis' default), the
+    fingerprint that signal halved (chromaprint.SAMPLE_RATE, which the
+    analysis halves itself when nothing else reads the signal), the
+    loudness the file's own channels. None when no addition reads the
+    decode."""
     modules = [module for module, _, _ in requested(mode, features)]
     loudness = reference_loudness in modules
-    signal = chromaprint in modules or tonal_estimates in modules
-    if not (loudness or signal):
+    if tonal_estimates in modules:
+        rate = chromaprint.SOURCE_RATE
+    elif chromaprint in modules:
+        rate = chromaprint.SAMPLE_RATE
+    else:
+        rate = 0
+    if not (loudness or rate):
         return None
-    return loudness, chromaprint.SOURCE_RATE if signal else 0
+    return loudness, rate
 
 
 def shared_decode(path, modules):

@@ -79,7 +79,9 @@ def words(samples):
     """The raw fingerprint of mono float `samples` at SAMPLE_RATE, as
     uint32 words; empty when the audio is too short for one word."""
     lib = library()
-    pcm = np.round(np.clip(samples, -1.0, 1.0) * 32767.0).astype('<i2')
+    scaled = np.clip(samples, -1.0, 1.0)
+    scaled *= 32767.0
+    pcm = np.rint(scaled, out=scaled).astype('<i2')
     context = lib.chromaprint_new(ALGORITHM_DEFAULT)
     if not context:
         raise MemoryError('chromaprint_new failed')
@@ -123,13 +125,15 @@ def add_to(record, path, decoded=None):
     """Adds the Chromaprint fingerprint of `path` to a result `record` as
     `chromaprint` (Base64 of the little-endian words), or `chromaprint_error`
     when the file cannot be fingerprinted; `decoded` may hold the file's
-    mono signal at SOURCE_RATE as `mono`, decoded already."""
+    mono signal, decoded already, as `mono` at `mono_sr` (SOURCE_RATE, or
+    SAMPLE_RATE when halved already)."""
     try:
         if decoded is not None and 'mono' in decoded:
-            source = decoded['mono']
+            source, rate = decoded['mono'], decoded.get('mono_sr', SOURCE_RATE)
         else:
-            source = _kivolt.load(path, sr=SOURCE_RATE)[0]
-        record['chromaprint'] = encode(words(from_source(source)))
+            source, rate = _kivolt.load(path, sr=SOURCE_RATE)[0], SOURCE_RATE
+        record['chromaprint'] = encode(words(
+            source if rate == SAMPLE_RATE else from_source(source)))
     except (OSError, ValueError, RuntimeError, NotImplementedError,
             MemoryError) as error:
         record['chromaprint_error'] = f'{type(error).__name__}: {error}'

@@ -133,9 +133,16 @@ def batch_analysis(mode, features):
             (record, None) for record in _kivolt.analyze_batch(
                 paths, mode=mode, features=features, **options)]
     loudness, rate = shared
-    return lambda paths, **options: _r128.analyze_batch_with_loudness(
-        paths, mode=mode, features=features, loudness=loudness, mono_sr=rate,
-        **options)
+
+    def analyse(paths, **options):
+        analysed = _r128.analyze_batch_with_loudness(
+            paths, mode=mode, features=features, loudness=loudness,
+            mono_sr=rate, **options)
+        for _, measured in analysed:
+            if measured is not None and 'mono' in measured:
+                measured['mono_sr'] = rate
+        return analysed
+    return analyse
 
 
 def analyse_paths(paths, mode, features, progress):

@@ -85,12 +85,12 @@ def add_to(record, path, decoded=None):
     """Adds the estimates of `path` to a result `record`, at the record's
     sample rate and on its beats, or `key_estimate_error` when the file
     cannot be read; the record's own fields stay as they are. `decoded` may
-    hold the file's mono signal at DEFAULT_SAMPLE_RATE as `mono`, decoded
-    already."""
+    hold the file's mono signal, decoded already, as `mono` at `mono_sr`
+    (DEFAULT_SAMPLE_RATE when not given)."""
     sr = record.get('provenance', {}).get('sample_rate', DEFAULT_SAMPLE_RATE)
     try:
         if (decoded is not None and 'mono' in decoded
-                and sr == DEFAULT_SAMPLE_RATE):
+                and sr == decoded.get('mono_sr', DEFAULT_SAMPLE_RATE)):
             y = decoded['mono']
         else:
             y, sr = _kivolt.load(path, sr=sr)

@@ -7,7 +7,7 @@ import pytest
 
 import _kivolt
 from conftest import ffmpeg, music_piece, write_wav16
-from kivolt import (_r128, additions, chromaprint, reference_loudness,
+from kivolt import (_r128, additions, chromaprint, reference_loudness, scan,
                     tonal_estimates)
 
 R128_KEYS = ['integrated_lufs', 'loudness_range_lu', 'true_peak',
@@ -95,11 +95,17 @@ def test_without_loudness_only_the_signal_is_kept(tracks):
                                        sr=chromaprint.SOURCE_RATE)[0])
 
 
-@pytest.mark.parametrize('addition', [chromaprint, tonal_estimates])
-def test_scan_stores_what_a_file_read_alone_gives(tracks, addition):
-    [(entry, measured)] = _r128.analyze_batch_with_loudness(
-        [tracks['flac']], mode='playlist', loudness=False,
-        mono_sr=chromaprint.SOURCE_RATE)
+@pytest.mark.parametrize('addition, mode, features, rate', [
+    # The fingerprint alone reads the analysis signal halved by the analysis.
+    (chromaprint, 'compact', ['fingerprint'], chromaprint.SAMPLE_RATE),
+    (chromaprint, 'playlist', ['key', 'fingerprint'], chromaprint.SOURCE_RATE),
+    (tonal_estimates, 'playlist', None, chromaprint.SOURCE_RATE),
+])
+def test_scan_stores_what_a_file_read_alone_gives(tracks, addition, mode,
+                                                  features, rate):
+    [(entry, measured)] = scan.batch_analysis(mode, features)(
+        [tracks['flac']])
+    assert measured['mono_sr'] == rate
     alone = dict(entry)
     addition.add_to(alone, tracks['flac'])
     addition.add_to(entry, tracks['flac'], measured)
