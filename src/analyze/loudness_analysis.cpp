@@ -16,7 +16,9 @@ Result<AnalysisWithLoudness> analyze_file_with_loudness(
   FileTap tap{measure_loudness ? &sink : nullptr, nullptr};
   if (mono_rate != 0) {
     tap.decoded = [&](std::span<const float> signal, uint32_t rate) -> Status {
-      KV_ASSIGN_OR_RETURN(analysed.mono, resample(signal, rate, mono_rate));
+      // The analysis has checked the signal.
+      KV_ASSIGN_OR_RETURN(analysed.mono,
+                          resample_finite(signal, rate, mono_rate));
       return ok_status();
     };
   }

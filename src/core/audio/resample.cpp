@@ -13,15 +13,25 @@ namespace {
 // Outputs halved by one task of the pool.
 constexpr size_t kHalvingPiece = size_t{1} << 17;
 
+bool halving(uint32_t in_rate, uint32_t out_rate) {
+  return in_rate != out_rate &&
+         static_cast<uint64_t>(in_rate) == 2 * static_cast<uint64_t>(out_rate);
+}
+
 }  // namespace
 
 Result<std::vector<float>> resample(std::span<const float> samples,
                                     uint32_t in_rate, uint32_t out_rate) {
+  if (halving(in_rate, out_rate)) KV_TRY(check_finite_samples(samples));
+  return resample_finite(samples, in_rate, out_rate);
+}
+
+Result<std::vector<float>> resample_finite(std::span<const float> samples,
+                                           uint32_t in_rate,
+                                           uint32_t out_rate) {
   // A whole signal is halved straight into place, piece by piece on the
   // pool, without the stream's window; the values are the stream's.
-  if (in_rate != out_rate &&
-      static_cast<uint64_t>(in_rate) == 2 * static_cast<uint64_t>(out_rate)) {
-    KV_TRY(check_finite_samples(samples));
+  if (halving(in_rate, out_rate)) {
     std::vector<float> out(samples.size() / 2);
     const size_t pieces = (out.size() + kHalvingPiece - 1) / kHalvingPiece;
     parallel_for(pieces, [&](size_t begin, size_t end) {

@@ -21,4 +21,11 @@ namespace kivolt {
 Result<std::vector<float>> resample(std::span<const float> samples,
                                     uint32_t in_rate, uint32_t out_rate);
 
+// resample() of a signal known to be finite (one analysed already): the same
+// values and errors, but the 2:1 path does not read the signal once more to
+// check it.
+Result<std::vector<float>> resample_finite(std::span<const float> samples,
+                                           uint32_t in_rate,
+                                           uint32_t out_rate);
+
 }  // namespace kivolt
