@@ -71,10 +71,6 @@ void TruePeak::scan(const float* frames, size_t first, size_t end,
                     size_t channels) {
   if (first >= end) return;
   const Phases& p = phases();
-  sample_peak_ = std::max(
-      sample_peak_, static_cast<double>(largest_magnitude(std::span(
-                        frames + first * channels, (end - first) * channels))));
-  peak_ = std::max(peak_, sample_peak_);
   std::array<float, kStretch + kBefore + kAfter> channel;
   for (size_t start = first; start < end; start += kStretch) {
     const size_t stop = std::min(end, start + kStretch);
@@ -83,6 +79,11 @@ void TruePeak::scan(const float* frames, size_t first, size_t end,
     const float* reach_start = frames + (start - kBefore) * channels;
     const float reach =
         largest_magnitude(std::span(reach_start, reach_frames * channels));
+    // The frames a stretch reaches beyond its own are silence or frames of
+    // the stream scanned before or after it, so the sample peak may take
+    // them in as they come.
+    sample_peak_ = std::max(sample_peak_, static_cast<double>(reach));
+    peak_ = std::max(peak_, sample_peak_);
     if (static_cast<double>(reach) * p.gain <= peak_) continue;
     std::array<float, kStretch> magnitudes{};
     for (size_t c = 0; c < channels; ++c) {
