@@ -7,7 +7,7 @@ Makes N (default 200) files of 5 to 90 seconds in five formats (WAV, FLAC,
 MP3, Ogg Vorbis, AAC), scans them with the command as a user runs it
 (compact mode, one file in flight per core), then scans them again into a
 fresh catalogue with `--features loudness,fingerprint`, the two taking
-turns for R rounds (default 3). Prints each scan's fastest wall time, the
+turns for R rounds (default 5). Prints each scan's fastest wall time, the
 CPU time of the scan process and the number of cores kept busy, and as the
 last line the second scan's wall time as a multiple of the first's (the
 goal is at most 1.3).
@@ -66,7 +66,7 @@ def timed_scan(folder, db, options):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--files', type=int, default=200)
-    parser.add_argument('--rounds', type=int, default=3)
+    parser.add_argument('--rounds', type=int, default=5)
     arguments = parser.parse_args()
     files, rounds = arguments.files, arguments.rounds
     with tempfile.TemporaryDirectory() as tmp:
