@@ -17,20 +17,14 @@ constexpr size_t kBlock = 256;
 
 constexpr uint32_t kMagnitudeMask = 0x7fffffff;
 
-// x = q pi/2 + r with q = round(x 2/pi), |r| <= pi/4. Below 2^18, pi/2 =
-// kPio2High + kPio2Low, where kPio2High has 33 significant bits, so q
-// kPio2High is exact (q < 2^18) and the reduction loses nothing but the last
-// bits of kPio2Low. Larger angles, whose q has up to 25 bits, subtract pi/2
-// in three parts (Cody and Waite) of 27, 27 and 53 bits: the first two
-// products are exact, and the error of the last lies far below what sin
-// and cos of r need.
+// x = q pi/2 + r with q = round(x 2/pi), |r| <= pi/4. pi/2 = kPio2High +
+// kPio2Low, where kPio2High has 33 significant bits, so q kPio2High is exact
+// for every q below 2^20 (angles below 2^18 give q < 2^18) and the reduction
+// loses nothing but the last bits of kPio2Low.
 constexpr double kTwoOverPi = 6.36619772367581382433e-01;
 constexpr double kPio2High = 1.57079632673412561417e+00;
 constexpr double kPio2Low = 6.07710050650619224932e-11;
-constexpr float kTwoPartLimit = 0x1p18f;
-constexpr double kPio2First = 0x1.921fb54p+0;
-constexpr double kPio2Second = 0x1.10b461p-30;
-constexpr double kPio2Third = 0x1.a62633145c06ep-58;
+
 // Adding 1.5 * 2^52 rounds a double of magnitude below 2^51 to an integer,
 // whose low bits (two's complement, so also for negative q) end the sum's
 // pattern.
@@ -63,11 +57,7 @@ bool is_regular(float x) {
     const double angle = x[i];
     const double shifted = angle * kTwoOverPi + kRoundingShifter;
     const double q = shifted - kRoundingShifter;
-    const bool two_parts = std::abs(x[i]) < kTwoPartLimit;
-    const double first = two_parts ? kPio2High : kPio2First;
-    const double second = two_parts ? kPio2Low : kPio2Second;
-    const double third = two_parts ? 0.0 : kPio2Third;
-    r[i] = ((angle - q * first) - q * second) - q * third;
+    r[i] = (angle - q * kPio2High) - q * kPio2Low;
     quadrant[i] = std::bit_cast<uint64_t>(shifted) & 3;
   }
   return special != 0;

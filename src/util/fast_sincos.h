@@ -20,7 +20,7 @@
 namespace kivolt {
 
 // Magnitude (radians) below which angles take the vector path.
-inline constexpr float kFastSinCosLimit = 0x1p25f;
+inline constexpr float kFastSinCosLimit = 0x1p18f;
 
 // sin_out[i] = sin(x[i]) and cos_out[i] = cos(x[i]) for every i; the three
 // arrays have one size and do not overlap.
