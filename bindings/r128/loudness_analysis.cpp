@@ -7,6 +7,7 @@
 #include "bindings/frame/results.h"
 #include "bindings/r128/file_loudness.h"
 #include "bindings/r128/loudness_analysis.h"
+#include "util/worker_pool.h"
 
 namespace kivolt::py::wrappers {
 namespace {
@@ -52,7 +53,7 @@ PyObject* entry_pairs(const std::vector<std::string>& paths,
 
 PyObject* analyze_batch_with_loudness(Args& args) {
   std::vector<std::string> paths;
-  uint32_t sr, mono_sr;
+  uint32_t sr, mono_sr, threads;
   bool loudness;
   std::string mode;
   std::optional<std::vector<std::string>> features;
@@ -60,7 +61,7 @@ PyObject* analyze_batch_with_loudness(Args& args) {
   PyObject* progress;
   std::optional<std::string> genre_model, vocalness_model;
   if (!args.get(paths, sr, mode, features, bpm_min, bpm_max, progress,
-                genre_model, vocalness_model, loudness, mono_sr)) {
+                genre_model, vocalness_model, loudness, mono_sr, threads)) {
     return nullptr;
   }
   const std::optional<AnalysisConfig> config = parse_config(
@@ -69,8 +70,12 @@ PyObject* analyze_batch_with_loudness(Args& args) {
   return run_batch(
       paths.size(), progress, Silent::kReleasesLock,
       [&](const std::function<void()>& on_done) {
-        return kivolt::analyze_batch_with_loudness(paths, sr, *config,
-                                                   loudness, mono_sr, on_done);
+        Outcomes outcomes;
+        run_on_threads(threads, [&] {
+          outcomes = kivolt::analyze_batch_with_loudness(
+              paths, sr, *config, loudness, mono_sr, on_done);
+        });
+        return outcomes;
       },
       [&](const Outcomes& outcomes) { return entry_pairs(paths, outcomes); });
 }

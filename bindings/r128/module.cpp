@@ -35,7 +35,7 @@ constexpr R128Function kFunctions[] = {
      "rate and channel count. With `mono_sr`, also its mono mix at that\n"
      "rate as `mono` (the signal `load(path, sr=mono_sr)` gives)."},
     {"analyze_batch_with_loudness",
-     R"(analyze_batch_with_loudness(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None, loudness=True, mono_sr=0))",
+     R"(analyze_batch_with_loudness(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None, loudness=True, mono_sr=0, threads=0))",
      wrappers::analyze_batch_with_loudness,
      "analyze_batch and measure_file of every path from one decode of each\n"
      "file: a list of (entry, measurement) pairs in the order of `paths`,\n"
@@ -44,7 +44,10 @@ constexpr R128Function kFunctions[] = {
      "(None for a file that failed). Without `loudness` the file is not\n"
      "measured and the dict holds only `mono`. The interpreter lock is\n"
      "released while the files decode and are analysed; `progress(done,\n"
-     "total)` is called after each file."},
+     "total)` is called after each file. With `threads`, the analyses\n"
+     "use at most that many of the worker pool's threads, the calling one\n"
+     "included (0: all of them), so that callers running several batches\n"
+     "at once can give each its share of the processors."},
 };
 static_assert(std::ranges::all_of(kFunctions, [](const R128Function& f) {
   return fits_signature(f.signature, f.binding);

@@ -101,16 +101,18 @@ def failure_record(path, error):
             'error_kind': 'compute'}
 
 
-def analyse_chunk(paths, mode, features, progress=None):
+def analyse_chunk(paths, mode, features, progress=None, threads=0):
     """One result or error dict per path, in order; `progress` (optional)
-    advances once per file. The batch already turns
+    advances once per file; `threads` (0: all) bounds the worker threads
+    the analyses use. The batch already turns
     every per-file error into a dict; should the call itself fail (an
     internal fault, or memory running out while the results are built), the
     files are analysed one by one so that one file cannot cost the others
     their results."""
     library = LibraryPaths(paths)
     try:
-        analysed = analyse_paths(library.paths, mode, features, progress)
+        analysed = analyse_paths(library.paths, mode, features, progress,
+                                 threads)
         records = [record for record, _ in analysed]
         additions.add_to_all(records, library.paths, mode, features,
                              [measured for _, measured in analysed])
@@ -121,23 +123,22 @@ def analyse_chunk(paths, mode, features, progress=None):
     return records
 
 
-def batch_analysis(mode, features):
+def batch_analysis(mode, features, threads=0):
     """The batch call of a scan: for a list of paths, one (record or error
-    dict, measurement) pair per path. When the additions read the file's
-    decode (the loudness, the fingerprint, the key estimates), the analysis
-    measures the R128 values and keeps its signal from its own decode, so
-    that each file decodes once; otherwise the measurement is None."""
+    dict, measurement) pair per path, the analyses using at most `threads`
+    worker threads (0: all). When the additions read the file's decode (the
+    loudness, the fingerprint, the key estimates), the analysis measures the
+    R128 values and keeps its signal from its own decode, so that each file
+    decodes once; otherwise the measurement is None."""
     shared = additions.decode_rate(mode, features)
-    if shared is None:
-        return lambda paths, **options: [
-            (record, None) for record in _kivolt.analyze_batch(
-                paths, mode=mode, features=features, **options)]
-    loudness, rate = shared
+    loudness, rate = shared or (False, 0)
 
     def analyse(paths, **options):
         analysed = _r128.analyze_batch_with_loudness(
             paths, mode=mode, features=features, loudness=loudness,
-            mono_sr=rate, **options)
+            mono_sr=rate, threads=threads, **options)
+        if shared is None:
+            return [(record, None) for record, _ in analysed]
         for _, measured in analysed:
             if measured is not None and 'mono' in measured:
                 measured['mono_sr'] = rate
@@ -145,9 +146,9 @@ def batch_analysis(mode, features):
     return analyse
 
 
-def analyse_paths(paths, mode, features, progress):
+def analyse_paths(paths, mode, features, progress, threads=0):
     """batch_analysis of `paths`, file by file should the batch fail."""
-    analyse = batch_analysis(mode, features)
+    analyse = batch_analysis(mode, features, threads)
 
     # Given a callback, the batch releases the interpreter lock while it
     # analyses, so that the analyses of several scan threads run at once.
@@ -328,14 +329,22 @@ def local_results(pending, mode, features, jobs, stop, progress):
     Once `stop` is requested no file is started, and the ones in flight
     are finished and given back."""
     items = iter(pending)
+    left = len(pending)
+    cores = os.cpu_count() or 1
     with ThreadPoolExecutor(max_workers=jobs) as pool:
         running = {}
 
         def start_next():
+            nonlocal left
             item = next(items, None)
             if item is not None:
+                # Each file in flight analyses on its share of the cores,
+                # so that its parallel loops stay on its own threads; the
+                # last files, with fewer beside them, get more.
+                threads = max(1, cores // min(jobs, left))
+                left -= 1
                 running[pool.submit(analyse_one, item[0], mode, features,
-                                    progress)] = item
+                                    progress, threads)] = item
         for _ in range(jobs):
             start_next()
         while running:
@@ -347,10 +356,10 @@ def local_results(pending, mode, features, jobs, stop, progress):
                     start_next()
 
 
-def analyse_one(path, mode, features, progress):
+def analyse_one(path, mode, features, progress, threads):
     """analyse_chunk of one file; never raises, so that a failure costs
     only this file."""
     try:
-        return analyse_chunk([path], mode, features, progress)
+        return analyse_chunk([path], mode, features, progress, threads)
     except Exception as error:  # noqa: BLE001 - the file's error row
         return [failure_record(path, error)]

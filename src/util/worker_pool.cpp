@@ -2,8 +2,10 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 
@@ -34,6 +36,15 @@ Status parallel_for_status(size_t n, const RangeStatusBody& body) {
   });
   if (first) return std::move(*first);
   return ok_status();
+}
+
+void run_on_threads(size_t threads, const std::function<void()>& work) {
+  if (threads == 0) return work();
+  // One slot is the calling thread's; the arena's workers take the rest.
+  tbb::task_arena arena(
+      static_cast<int>(std::min<size_t>(threads, std::numeric_limits<int>::max())),
+      1);
+  arena.execute(work);
 }
 
 struct TaskGroup::State {

@@ -36,6 +36,14 @@ void parallel_for(size_t n, const RangeBody& body);
 // index, so the reported failure does not depend on scheduling.
 Status parallel_for_status(size_t n, const RangeStatusBody& body);
 
+// Runs `work` on the calling thread with the parallel loops inside it spread
+// over at most `threads` threads, the calling one included (0: the whole
+// pool). Callers that run several jobs side by side give each its share of
+// the processors: a job's loops then stay on its own threads, instead of
+// waking workers the other jobs keep busy, which then spin waiting for
+// work while they could have run their own.
+void run_on_threads(size_t threads, const std::function<void()>& work);
+
 // Tasks that run on the pool while the thread that started them goes on
 // with other work. wait() returns once every task has finished; the
 // destructor waits too, so a group never outlives its tasks. A task must

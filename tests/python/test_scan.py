@@ -13,14 +13,14 @@ class Fault(BaseException):
 def test_a_failing_batch_is_retried_file_by_file(monkeypatch):
     calls = []
 
-    def analyze_batch(paths, mode, features, progress=None):
+    def analyze_batch(paths, progress=None, **options):
         calls.append(list(paths))
         if 'bad' in paths:
             raise Fault('invariant broken')
-        return [{'path': p, 'bpm': 120.0} for p in paths]
+        return [({'path': p, 'bpm': 120.0}, {}) for p in paths]
 
-    monkeypatch.setattr(scan, '_kivolt',
-                        types.SimpleNamespace(analyze_batch=analyze_batch))
+    monkeypatch.setattr(scan, '_r128', types.SimpleNamespace(
+        analyze_batch_with_loudness=analyze_batch))
     progress = types.SimpleNamespace(advance=lambda: None)
     records = scan.analyse_chunk(['a', 'bad', 'c'], 'compact', None, progress)
     assert records == [
@@ -32,11 +32,11 @@ def test_a_failing_batch_is_retried_file_by_file(monkeypatch):
 
 
 def test_an_interrupt_is_not_swallowed(monkeypatch):
-    def analyze_batch(paths, mode, features, progress=None):
+    def analyze_batch(paths, progress=None, **options):
         raise KeyboardInterrupt
 
-    monkeypatch.setattr(scan, '_kivolt',
-                        types.SimpleNamespace(analyze_batch=analyze_batch))
+    monkeypatch.setattr(scan, '_r128', types.SimpleNamespace(
+        analyze_batch_with_loudness=analyze_batch))
     progress = types.SimpleNamespace(advance=lambda: None)
     try:
         scan.analyse_chunk(['a'], 'compact', None, progress)

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kivolt {
@@ -104,6 +107,31 @@ TEST(WorkerPool, StatusReportsLowestFailingIndex) {
       }
     }
   }
+}
+
+// One thread: every loop inside, nested ones and task groups included, runs
+// on the calling thread and still visits every index.
+TEST(WorkerPool, OneThreadKeepsTheLoopsOnTheCaller) {
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  const auto note_thread = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    threads.insert(std::this_thread::get_id());
+  };
+  std::vector<std::atomic<int>> visits(1000);
+  run_on_threads(1, [&] {
+    parallel_for(visits.size(), [&](size_t begin, size_t end) {
+      note_thread();
+      parallel_for(end - begin, [&](size_t b, size_t e) {
+        note_thread();
+        for (size_t i = begin + b; i < begin + e; ++i) ++visits[i];
+      });
+    });
+    TaskGroup group;
+    group.run(note_thread);
+  });
+  EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+  for (const std::atomic<int>& v : visits) EXPECT_EQ(v.load(), 1);
 }
 
 }  // namespace
