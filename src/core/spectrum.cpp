@@ -13,6 +13,7 @@
 #include "util/ascii.h"
 #include "util/fast_polar.h"
 #include "util/finite.h"
+#include "util/large_buffer.h"
 #include "util/size_limit.h"
 #include "util/transpose.h"
 #include "util/utils.h"
@@ -317,7 +318,7 @@ Result<std::vector<float>> istft_of_source(
   KV_ASSIGN_OR_RETURN(std::vector<float> short_window, get_window(window, win));
   KV_ASSIGN_OR_RETURN(std::vector<float> w, pad_center(short_window, n_fft));
   auto [start, end] = kept_range(total, n_fft, center, length);
-  std::vector<float> out(end - start);
+  std::vector<float> out = large_vector<float>(end - start);
   KV_TRY(overlap_add(source, n_frames, w, hop, start, out));
   return out;
 }
