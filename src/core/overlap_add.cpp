@@ -24,8 +24,10 @@ constexpr size_t kGatherFrames = 128;
 // first keeps the samples of its first frames that the one before reaches.
 constexpr size_t kSegmentFrames = 4 * kGatherFrames;
 
-// Segments run on the pool together.
-constexpr size_t kWaveSegments = 8;
+// The heads of the segments that run on the pool together take up at most
+// this many bytes (but for one segment's), so that a wave is long enough
+// for the threads to finish it together where the heads are small.
+constexpr size_t kWaveHeadBytes = size_t{16} << 20;
 
 // Below this many frames one segment does all.
 constexpr size_t kParallelMinFrames = 32;
@@ -265,9 +267,9 @@ Status overlap_add(const SpectrumSource& source, size_t n_frames,
   const size_t overlap = n_fft > hop ? n_fft - hop : 0;
   // A segment must be longer than the frames that reach back into the
   // segment before; with hop 0 every frame does.
+  const size_t reaching = hop > 0 ? (overlap + hop - 1) / hop : n_frames;
   size_t segment_frames = n_frames;
   if (hop > 0 && n_frames >= kParallelMinFrames) {
-    const size_t reaching = (overlap + hop - 1) / hop;
     segment_frames = std::max(kSegmentFrames,
                               (reaching / kGatherFrames + 1) * kGatherFrames);
   }
@@ -279,10 +281,15 @@ Status overlap_add(const SpectrumSource& source, size_t n_frames,
                       start,    out,            sums};
   // The heads of a wave of segments are added once the wave is done, so
   // that only a wave's heads are held at a time.
-  std::vector<Head> heads(std::min(segments, kWaveSegments));
+  const size_t head_bytes =
+      std::max<size_t>(1, std::min(reaching, segment_frames) * overlap *
+                              sizeof(float));
+  const size_t wave_segments =
+      std::max<size_t>(1, kWaveHeadBytes / head_bytes);
+  std::vector<Head> heads(std::min(segments, wave_segments));
   std::vector<float> scratch(kNormalizeRun);
-  for (size_t wave = 0; wave < segments; wave += kWaveSegments) {
-    const size_t count = std::min(kWaveSegments, segments - wave);
+  for (size_t wave = 0; wave < segments; wave += wave_segments) {
+    const size_t count = std::min(wave_segments, segments - wave);
     KV_TRY(parallel_for_status(count, [&](size_t begin, size_t end) -> Status {
       for (size_t i = begin; i < end; ++i) {
         KV_TRY(run_segment(layout, wave + i, heads[i]));

@@ -54,18 +54,21 @@ KIVOLT_VECTOR_VERSIONS_256 void transpose(size_t rows, size_t cols,
                                           Complex* const* to) {
   for (size_t r0 = 0; r0 < rows; r0 += kBlock) {
     const size_t r1 = r0 + kBlock < rows ? r0 + kBlock : rows;
+    // The whole rows of four within the block, then the rest one by one.
+    const size_t r4 = r0 + (r1 - r0) / 4 * 4;
     for (size_t c0 = 0; c0 < cols; c0 += kBlock) {
       const size_t c1 = c0 + kBlock < cols ? c0 + kBlock : cols;
-      size_t r = r0;
-      for (; r + 4 <= r1; r += 4) {
-        size_t c = c0;
-        for (; c + 4 <= c1; c += 4) copy_tile(from + r, to, r, c);
-        for (; c < c1; ++c) {
-          for (size_t i = 0; i < 4; ++i) to[c][r + i] = from[r + i][c];
-        }
+      // Four rows of `to` at a time are written from start to end, so that
+      // their stores fill one line after the other.
+      size_t c = c0;
+      for (; c + 4 <= c1; c += 4) {
+        for (size_t r = r0; r < r4; r += 4) copy_tile(from + r, to, r, c);
       }
-      for (; r < r1; ++r) {
-        for (size_t c = c0; c < c1; ++c) to[c][r] = from[r][c];
+      for (; c < c1; ++c) {
+        for (size_t r = r0; r < r4; ++r) to[c][r] = from[r][c];
+      }
+      for (size_t r = r4; r < r1; ++r) {
+        for (size_t cc = c0; cc < c1; ++cc) to[cc][r] = from[r][cc];
       }
     }
   }

@@ -87,8 +87,10 @@ TEST_P(OverlapAddTest, SegmentsGiveTheDefinedSamplesBitForBit) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, OverlapAddTest,
     testing::Values(
-        // Several waves of segments, four frames over each sample.
+        // Many segments, four frames over each sample.
         OverlapCase{5000, 64, 16, 0, 0},
+        // Heads too large for every segment to run in one wave.
+        OverlapCase{4700, 1024, 2, 0, 0},
         // A hop that does not divide the frame, part of the samples kept.
         OverlapCase{1300, 100, 30, 7, 30000},
         // Gaps between frames, where the window sums are 0.
@@ -97,9 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
         OverlapCase{1500, 1024, 4, 0, 0},
         // Frames that do not overlap, and too few frames to share out.
         OverlapCase{600, 256, 256, 0, 0}, OverlapCase{20, 64, 16, 0, 0},
-        // Kept samples around segment and wave boundaries only.
+        // Kept samples around segment boundaries only.
         OverlapCase{9000, 64, 16, 512 * 16 - 50, 100},
-        OverlapCase{9000, 64, 16, 4096 * 16 + 3, 1000}));
+        OverlapCase{9000, 64, 16, 4096 * 16 + 3, 1000},
+        OverlapCase{4700, 1024, 2, 4096 * 2 - 700, 2000}));
 
 }  // namespace
 }  // namespace kivolt
