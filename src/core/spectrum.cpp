@@ -16,6 +16,7 @@
 #include "util/large_buffer.h"
 #include "util/size_limit.h"
 #include "util/transpose.h"
+#include "util/vector_versions.h"
 #include "util/utils.h"
 #include "util/worker_pool.h"
 
@@ -94,6 +95,12 @@ Result<size_t> count_frames(size_t padded_length, size_t n_fft, size_t hop) {
   return (padded_length - n_fft) / hop + 1;
 }
 
+// out[j] = x[j] * window[j] for every j < n.
+KIVOLT_VECTOR_VERSIONS void apply_window(const float* x, const float* window,
+                                         size_t n, float* out) {
+  for (size_t j = 0; j < n; ++j) out[j] = x[j] * window[j];
+}
+
 // Hands the spectra of the windowed frames of `signal` to a consumer a block
 // of kBlockFrames frames at a time (the last may hold fewer), as
 // consume(first, count, block, stride) with bin k of frame first + f at
@@ -122,7 +129,7 @@ Status transform_blocks(const PaddedSignal& signal,
       size_t count = std::min(kBlockFrames, end - first);
       for (size_t f = 0; f < count; ++f) {
         const float* x = signal.samples((first + f) * hop, n_fft);
-        for (size_t j = 0; j < n_fft; ++j) frame[j] = x[j] * window[j];
+        apply_window(x, window.data(), n_fft, frame.data());
         KV_TRY(rfft(frame, std::span(block).subspan(f * stride, bins)));
       }
       consume(first, count, block.data(), stride);
