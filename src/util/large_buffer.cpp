@@ -24,4 +24,11 @@ void advise_huge_pages([[maybe_unused]] void* data,
 #endif
 }
 
+void fault_in(void* data, size_t bytes) {
+  constexpr size_t kPage = 4096;
+  // Volatile: the stores are there for their faults alone.
+  auto* bytes_of = static_cast<volatile unsigned char*>(data);
+  for (size_t i = 0; i < bytes; i += kPage) bytes_of[i] = 0;
+}
+
 }  // namespace kivolt
