@@ -28,6 +28,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "bindings/error/kivolt_error.h"
 #include "bindings/frame/args.h"
@@ -126,7 +127,7 @@ struct Bound<F, Out, std::tuple<K...>> {
           } else if constexpr (kIsResult<decltype(result)>) {
             return convert_result(std::move(result), Out);
           } else {
-            return Out(result);
+            return Out(std::move(result));
           }
         },
         values);

@@ -9,12 +9,15 @@
 #include <string>
 
 #include "core/fft.h"
+#include "core/overlap_add.h"
 #include "util/ascii.h"
 #include "util/fast_polar.h"
 #include "util/finite.h"
+#include "util/large_buffer.h"
 #include "util/size_limit.h"
-#include "util/utils.h"
+#include "util/transpose.h"
 #include "util/vector_versions.h"
+#include "util/utils.h"
 #include "util/worker_pool.h"
 
 namespace kivolt {
@@ -30,14 +33,6 @@ constexpr size_t kParallelMinFrames = 32;
 // hands out whole blocks, so that a consumer of the blocks sees runs of
 // frames that fill its vectors.
 constexpr size_t kBlockFrames = 64;
-
-// Frames the inverse transform synthesises before adding them into the
-// output in order; bounds the memory of the parallel path.
-constexpr size_t kSynthesisBatchFrames = 256;
-
-// Smallest normal float32: overlap-add positions whose summed squared window
-// is below it are left unnormalised.
-constexpr float kSmallestNormal = std::numeric_limits<float>::min();
 
 // Powers closer than this to 1 or 2 take the exact hypot / re² + im² paths.
 constexpr float kPowerTolerance = 1e-12f;
@@ -100,6 +95,12 @@ Result<size_t> count_frames(size_t padded_length, size_t n_fft, size_t hop) {
   return (padded_length - n_fft) / hop + 1;
 }
 
+// out[j] = x[j] * window[j] for every j < n.
+KIVOLT_VECTOR_VERSIONS void apply_window(const float* x, const float* window,
+                                         size_t n, float* out) {
+  for (size_t j = 0; j < n; ++j) out[j] = x[j] * window[j];
+}
+
 // Hands the spectra of the windowed frames of `signal` to a consumer a block
 // of kBlockFrames frames at a time (the last may hold fewer), as
 // consume(first, count, block, stride) with bin k of frame first + f at
@@ -128,7 +129,7 @@ Status transform_blocks(const PaddedSignal& signal,
       size_t count = std::min(kBlockFrames, end - first);
       for (size_t f = 0; f < count; ++f) {
         const float* x = signal.samples((first + f) * hop, n_fft);
-        for (size_t j = 0; j < n_fft; ++j) frame[j] = x[j] * window[j];
+        apply_window(x, window.data(), n_fft, frame.data());
         KV_TRY(rfft(frame, std::span(block).subspan(f * stride, bins)));
       }
       consume(first, count, block.data(), stride);
@@ -158,100 +159,6 @@ Status transform_frames(const PaddedSignal& signal,
       }
     };
   });
-}
-
-// Frames whose spectra are made together: a run of this many elements of
-// one row of a spectrogram shares its cache lines, where reading one column
-// alone touches a new line for every bin.
-constexpr size_t kGatherFrames = 128;
-
-// samples[j] times window[j] times scale for every j, into row.
-KIVOLT_VECTOR_VERSIONS void scale_frame(const float* samples,
-                                        const float* window, float scale,
-                                        size_t n, float* row) {
-  for (size_t j = 0; j < n; ++j) row[j] = samples[j] * window[j] * scale;
-}
-
-// Inverse-transforms frames first ... first + count - 1 of `source` and
-// writes each, times the window and 1/n_fft, to one n_fft-sample row of
-// `frames`.
-Status synthesize_frames(const SpectrumSource& source, size_t first,
-                         size_t count, std::span<const float> window,
-                         bool parallel, std::span<float> frames) {
-  size_t n_fft = window.size();
-  float scale = 1.0f / static_cast<float>(n_fft);
-  // The pool hands out whole gathers, which a source may make together.
-  const size_t gathers = (count + kGatherFrames - 1) / kGatherFrames;
-  auto synthesize_range = [&](size_t begin, size_t end) -> Status {
-    std::vector<FftVector<std::complex<float>>> spectra(
-        std::min(kGatherFrames, count),
-        FftVector<std::complex<float>>(n_fft / 2 + 1));
-    FftVector<float> samples(n_fft);
-    for (size_t g = begin; g < end; ++g) {
-      const size_t r0 = g * kGatherFrames;
-      const size_t n = std::min(kGatherFrames, count - r0);
-      source(first + r0, std::span(spectra).first(n));
-      for (size_t f = 0; f < n; ++f) {
-        KV_TRY(irfft(spectra[f], samples));
-        scale_frame(samples.data(), window.data(), scale, n_fft,
-                    frames.data() + (r0 + f) * n_fft);
-      }
-    }
-    return ok_status();
-  };
-  return for_frame_ranges(gathers, parallel, synthesize_range);
-}
-
-// Sum over the frames t covering position i, in increasing t, of
-// w_squared[i - t hop]: the overlap-added squared window at i.
-float window_sum_at(std::span<const float> w_squared, size_t hop,
-                    size_t n_frames, size_t i) {
-  const size_t n = w_squared.size();
-  const size_t t_hi = std::min(i / hop, n_frames - 1);
-  const size_t t_lo = i >= n ? (i - n) / hop + 1 : 0;
-  float sum = 0.0f;
-  for (size_t t = t_lo; t <= t_hi; ++t) sum += w_squared[i - t * hop];
-  return sum;
-}
-
-// The squared window overlap-added over n_frames frames every hop samples.
-// Where every frame that can cover a position exists (from n - 1 up to
-// n_frames hop), the terms of its sum depend only on the position modulo
-// hop and come in the same order, so one period is summed and copied.
-KIVOLT_VECTOR_VERSIONS std::vector<float> overlap_window_sum(
-    std::span<const float> w_squared, size_t hop, size_t n_frames,
-    size_t total) {
-  std::vector<float> w_sum(total, 0.0f);
-  const size_t n = w_squared.size();
-  if (hop == 0) {
-    for (size_t t = 0; t < n_frames; ++t) {
-      for (size_t j = 0; j < n; ++j) w_sum[j] += w_squared[j];
-    }
-    return w_sum;
-  }
-  const size_t periodic_begin = n - 1;
-  const size_t periodic_end = std::min(total, n_frames * hop);
-  size_t i = 0;
-  for (; i < std::min(total, periodic_begin + hop); ++i) {
-    w_sum[i] = window_sum_at(w_squared, hop, n_frames, i);
-  }
-  for (; i < periodic_end; ++i) w_sum[i] = w_sum[i - hop];
-  for (; i < total; ++i) w_sum[i] = window_sum_at(w_squared, hop, n_frames, i);
-  return w_sum;
-}
-
-// out[offset + j] += row[j] for every j < n.
-KIVOLT_VECTOR_VERSIONS void add_frame(const float* row, size_t n,
-                                      float* out) {
-  for (size_t j = 0; j < n; ++j) out[j] += row[j];
-}
-
-// out[i] /= w_sum[i] wherever w_sum[i] is a normal number.
-KIVOLT_VECTOR_VERSIONS void normalize_overlap(std::span<const float> w_sum,
-                                              std::span<float> out) {
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (w_sum[i] > kSmallestNormal) out[i] /= w_sum[i];
-  }
 }
 
 // The part [start, end) of the `total` overlap-added samples that istft
@@ -370,9 +277,27 @@ Status fill_stft(const StftPlan& plan, std::span<std::complex<float>> out) {
   if (out.size() != plan.bins() * plan.n_frames) {
     return InternalFault{"stft: output size does not match the plan"};
   }
-  return transform_frames(plan.signal, plan.window, plan.hop_length,
-                          plan.n_frames, out,
-                          [](std::complex<float> c) { return c; });
+  // Every block writes into every row, so the threads would fault in each
+  // fresh page of `out` together, and with huge pages each thread would
+  // clear a page of its own for the one that is kept; the calling thread
+  // faults them in first, one after the other.
+  fault_in(out.data(), out.size_bytes());
+  const size_t bins = plan.bins();
+  const size_t n_frames = plan.n_frames;
+  return transform_blocks(
+      plan.signal, plan.window, plan.hop_length, n_frames, [&] {
+        return [&, frames = std::vector<const std::complex<float>*>(
+                       kBlockFrames),
+                rows = std::vector<std::complex<float>*>(bins)](
+                   size_t first, size_t count,
+                   const std::complex<float>* block, size_t stride) mutable {
+          for (size_t f = 0; f < count; ++f) frames[f] = block + f * stride;
+          for (size_t k = 0; k < bins; ++k) {
+            rows[k] = out.data() + k * n_frames + first;
+          }
+          transpose(count, bins, frames.data(), rows.data());
+        };
+      });
 }
 
 Result<Matrix<std::complex<float>>> stft(std::span<const float> y, size_t n_fft,
@@ -404,27 +329,10 @@ Result<std::vector<float>> istft_of_source(
   KV_TRY(check_pad_center(win, n_fft));
   KV_ASSIGN_OR_RETURN(std::vector<float> short_window, get_window(window, win));
   KV_ASSIGN_OR_RETURN(std::vector<float> w, pad_center(short_window, n_fft));
-  std::vector<float> w_squared(n_fft);
-  for (size_t j = 0; j < n_fft; ++j) w_squared[j] = w[j] * w[j];
-
-  // Frames are synthesised (possibly in parallel) a batch at a time and then
-  // added in frame order, so the sums do not depend on scheduling.
-  bool parallel = n_frames >= kParallelMinFrames;
-  size_t batch = std::min(n_frames, kSynthesisBatchFrames);
-  std::vector<float> frames(batch * n_fft);
-  std::vector<float> out(total, 0.0f);
-  for (size_t first = 0; first < n_frames; first += batch) {
-    size_t count = std::min(batch, n_frames - first);
-    KV_TRY(synthesize_frames(source, first, count, w, parallel, frames));
-    for (size_t r = 0; r < count; ++r) {
-      add_frame(frames.data() + r * n_fft, n_fft,
-                out.data() + (first + r) * hop);
-    }
-  }
-  normalize_overlap(overlap_window_sum(w_squared, hop, n_frames, total), out);
-
   auto [start, end] = kept_range(total, n_fft, center, length);
-  return std::vector<float>(out.begin() + start, out.begin() + end);
+  std::vector<float> out = large_vector<float>(end - start);
+  KV_TRY(overlap_add(source, n_frames, w, hop, start, out));
+  return out;
 }
 
 Result<std::vector<float>> istft(MatrixView<std::complex<float>> stft_matrix,
@@ -455,14 +363,15 @@ Result<std::vector<float>> istft_of_length(
     return KivoltError::shape_mismatch(std::to_string(n_fft / 2 + 1) + " bins",
                                        std::to_string(s.rows) + " bins");
   }
-  // A run of elements of one row shares its cache lines; the columns of
-  // a few frames are read together.
+  // The columns of a few frames are read together, from runs of elements
+  // of each row.
   auto columns = [&s](size_t first,
                       std::span<FftVector<std::complex<float>>> spectra) {
-    for (size_t k = 0; k < s.rows; ++k) {
-      const std::complex<float>* row = &s.at(k, first);
-      for (size_t f = 0; f < spectra.size(); ++f) spectra[f][k] = row[f];
-    }
+    std::vector<const std::complex<float>*> rows(s.rows);
+    for (size_t k = 0; k < s.rows; ++k) rows[k] = &s.at(k, first);
+    std::vector<std::complex<float>*> frames(spectra.size());
+    for (size_t f = 0; f < spectra.size(); ++f) frames[f] = spectra[f].data();
+    transpose(s.rows, spectra.size(), rows.data(), frames.data());
   };
   return istft_of_source(s.cols, n_fft, hop_length, win_length, window,
                          center, length, columns);

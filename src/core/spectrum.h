@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/fft.h"
+#include "core/overlap_add.h"
 #include "dsp/windows.h"
 #include "error/kivolt_error.h"
 #include "util/matrix.h"
@@ -112,12 +113,6 @@ Result<std::vector<float>> istft_of_length(
     MatrixView<std::complex<float>> stft_matrix, size_t n_fft,
     std::optional<size_t> hop_length, std::optional<size_t> win_length,
     const WindowSpec& window, bool center, std::optional<size_t> length);
-
-// Writes the spectra (n_fft / 2 + 1 bins each) of frames first ...
-// first + spectra.size() - 1 into spectra, in order. Called from several
-// threads at once for distinct frames, a few frames at a time.
-using SpectrumSource = std::function<void(
-    size_t first, std::span<FftVector<std::complex<float>>> spectra)>;
 
 // istft over n_frames spectra that `source` makes as the overlap-add needs
 // them, for spectra cheaper to make again than to store whole. The errors of

@@ -17,13 +17,22 @@ constexpr size_t kBlock = 256;
 
 constexpr uint32_t kMagnitudeMask = 0x7fffffff;
 
-// x = q pi/2 + r with q = round(x 2/pi), |r| <= pi/4. pi/2 = kPio2High +
-// kPio2Low, where kPio2High has 33 significant bits, so q kPio2High is exact
-// for every q below 2^20 (angles below 2^18 give q < 2^18) and the reduction
-// loses nothing but the last bits of kPio2Low.
+// x = q pi/2 + r with q = round(x 2/pi), |r| <= pi/4. Below kNearLimit,
+// pi/2 = kPio2High + kPio2Low, where kPio2High has 33 significant bits, so
+// q kPio2High is exact for every q below 2^20 (angles below 2^18 give
+// q < 2^18) and the reduction loses nothing but the last bits of kPio2Low.
 constexpr double kTwoOverPi = 6.36619772367581382433e-01;
 constexpr double kPio2High = 1.57079632673412561417e+00;
 constexpr double kPio2Low = 6.07710050650619224932e-11;
+constexpr float kNearLimit = 0x1p18f;
+// Up to kFastSinCosLimit, pi/2 = kPio2Part1 + kPio2Part2 + kPio2Part3 with
+// 23, 23 and 53 significant bits: q below 2^29 times either of the first two
+// is exact, and so is each subtraction but the last, which leaves r within
+// about 2^-68 of its value, far below float32's resolution of the angles'
+// distances to the multiples of pi/2.
+constexpr double kPio2Part1 = 0x1.921fb4p+0;
+constexpr double kPio2Part2 = 0x1.4442dp-24;
+constexpr double kPio2Part3 = 0x1.8469898cc517p-48;
 
 // Adding 1.5 * 2^52 rounds a double of magnitude below 2^51 to an integer,
 // whose low bits (two's complement, so also for negative q) end the sum's
@@ -44,6 +53,18 @@ bool is_regular(float x) {
          std::bit_cast<uint32_t>(kFastSinCosLimit) - 1;
 }
 
+// std::sin(x) and std::cos(x). glibc's sincosf gives both from one
+// reduction of the angle, the costly part for a large one, with sinf's and
+// cosf's values bit for bit (their one algorithm).
+void libm_sincos(float x, float& sin_x, float& cos_x) {
+#if defined(__GLIBC__)
+  sincosf(x, &sin_x, &cos_x);
+#else
+  sin_x = std::sin(x);
+  cos_x = std::cos(x);
+#endif
+}
+
 // The angles run in two passes over a block, each a short loop of its own,
 // which keeps the dependency chains of one loop body short (see fast_pow).
 
@@ -57,7 +78,12 @@ bool is_regular(float x) {
     const double angle = x[i];
     const double shifted = angle * kTwoOverPi + kRoundingShifter;
     const double q = shifted - kRoundingShifter;
-    r[i] = (angle - q * kPio2High) - q * kPio2Low;
+    const double r_near = (angle - q * kPio2High) - q * kPio2Low;
+    const double r_far =
+        ((angle - q * kPio2Part1) - q * kPio2Part2) - q * kPio2Part3;
+    const bool near = (std::bit_cast<uint32_t>(x[i]) & kMagnitudeMask) <
+                      std::bit_cast<uint32_t>(kNearLimit);
+    r[i] = near ? r_near : r_far;
     quadrant[i] = std::bit_cast<uint64_t>(shifted) & 3;
   }
   return special != 0;
@@ -112,10 +138,7 @@ void fast_sincos(std::span<const float> x, std::span<float> sin_out,
     float* c = cos_out.data() + first;
     if (sincos_block(in, n, s, c)) {
       for (size_t i = 0; i < n; ++i) {
-        if (!is_regular(in[i])) {
-          s[i] = std::sin(in[i]);
-          c[i] = std::cos(in[i]);
-        }
+        if (!is_regular(in[i])) libm_sincos(in[i], s[i], c[i]);
       }
     }
   }

@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "util/large_buffer.h"
+
 namespace kivolt {
 
 // A read-only, non-owning view of rows × cols elements, row-major.
@@ -35,7 +37,7 @@ struct Matrix {
 
   // A rows × cols matrix of value-initialised (zero) elements.
   static Matrix zeros(size_t rows, size_t cols) {
-    return {rows, cols, std::vector<T>(rows * cols)};
+    return {rows, cols, large_vector<T>(rows * cols)};
   }
 
   T& at(size_t row, size_t col) { return data[row * cols + col]; }

@@ -210,3 +210,21 @@ def test_results_are_fresh_owned_arrays():
     a[0] = 99.0
     assert b[0] == 0.0
     assert _kivolt.samples_like(2).dtype == np.uint64
+
+
+@pytest.mark.parametrize('make', [
+    lambda y: _kivolt.resample(y, orig_sr=22050, target_sr=44100),
+    lambda y: _kivolt.istft(_kivolt.stft(y)),
+    lambda y: _kivolt.phase_vocoder(_kivolt.stft(y), rate=1.5),
+    lambda y: _kivolt.piptrack(y)[0],
+])
+def test_large_results_are_fresh_writable_arrays(make):
+    y = np.sin(np.arange(1 << 19, dtype=np.float32) * 0.01)
+    first, second = make(y), make(y)
+    assert first.nbytes > 1 << 20
+    for a in (first, second):
+        assert a.flags.c_contiguous and a.flags.writeable and a.flags.aligned
+    assert not np.shares_memory(first, second)
+    np.testing.assert_array_equal(first, second)
+    first[...] = 0
+    assert np.any(second != 0)

@@ -5,6 +5,7 @@
 #include "core/audio/half_band.h"
 #include "core/audio/resample_stream.h"
 #include "util/finite.h"
+#include "util/large_buffer.h"
 #include "util/worker_pool.h"
 
 namespace kivolt {
@@ -32,7 +33,7 @@ Result<std::vector<float>> resample_finite(std::span<const float> samples,
   // A whole signal is halved straight into place, piece by piece on the
   // pool, without the stream's window; the values are the stream's.
   if (halving(in_rate, out_rate)) {
-    std::vector<float> out(samples.size() / 2);
+    std::vector<float> out = large_vector<float>(samples.size() / 2);
     const size_t pieces = (out.size() + kHalvingPiece - 1) / kHalvingPiece;
     parallel_for(pieces, [&](size_t begin, size_t end) {
       const size_t first = begin * kHalvingPiece;
@@ -44,7 +45,9 @@ Result<std::vector<float>> resample_finite(std::span<const float> samples,
   }
   ResampleStream stream(in_rate, out_rate);
   std::vector<float> out;
-  out.reserve(stream.working_length(samples.size()));
+  const size_t room = stream.working_length(samples.size());
+  out.reserve(room);
+  advise_huge_pages(out.data(), room * sizeof(float));
   stream.push(samples, out);
   KV_TRY(stream.finish(out));
   return out;

@@ -26,6 +26,20 @@ Result<size_t> output_frames(size_t n, size_t bins, float rate) {
   return n_out;
 }
 
+// std::round(x) without a call into libm, which the processors without
+// SSE4.1 need for it: below 2^23 x is truncated through an integer (the
+// sign kept for a zero) and moved up by one when it lay half or more away;
+// from 2^23 on every float is an integer, and infinities and NaN stay.
+float round_half_away(float x) {
+  constexpr float kAllIntegers = 0x1p23f;
+  if (!(std::fabs(x) < kAllIntegers)) return x;
+  const float truncated =
+      std::copysign(static_cast<float>(static_cast<int32_t>(x)), x);
+  return std::fabs(x - truncated) >= 0.5f
+             ? truncated + std::copysign(1.0f, x)
+             : truncated;
+}
+
 }  // namespace
 
 Result<Matrix<std::complex<float>>> phase_vocoder(
@@ -92,7 +106,8 @@ Result<Matrix<std::complex<float>>> phase_vocoder(
       const float dp = phase[i0 + 1] - phase[i0] - advance;
       // dp wrapped to [-pi, pi] (std::round: half away from zero), then the
       // expected advance added back.
-      phi = (((std::round(dp / kTwoPi) * 2.0f) * -kPi + dp) + advance) + phi;
+      phi = (((round_half_away(dp / kTwoPi) * 2.0f) * -kPi + dp) + advance) +
+            phi;
     }
     fast_sincos(std::span(phi_out).first(filled),
                 std::span(sin_out).first(filled),

@@ -44,11 +44,35 @@ TEST(FastSinCos, PhasesAreWithinOneUlpOfLibm) {
 
 TEST(FastSinCos, LargeAnglesAreWithinOneUlpOfLibm) {
   std::vector<float> x;
-  for (float v = 1.0f; v < 1e6f; v *= 1.0001f) {
+  for (float v = 1.0f; v < kFastSinCosLimit; v *= 1.0001f) {
     x.push_back(v);
     x.push_back(-v);
   }
+  // Either side of the change of reduction.
+  for (float v = 0x1p18f * 0.999f; v < 0x1p18f * 1.001f;
+       v = std::nextafter(v, kInf)) {
+    x.push_back(v);
+  }
   expect_within_one_ulp(x);
+}
+
+TEST(FastSinCos, AnglesBeyondTheLimitAreLibmValuesBitForBit) {
+  std::vector<float> x;
+  for (float v = kFastSinCosLimit; v < 3e38f; v *= 1.0007f) {
+    x.push_back(v);
+    x.push_back(-std::nextafter(v, 0.0f));
+  }
+  std::vector<float> s(x.size());
+  std::vector<float> c(x.size());
+  fast_sincos(x, s, c);
+  for (size_t i = 0; i < x.size(); ++i) {
+    ASSERT_EQ(std::bit_cast<uint32_t>(s[i]),
+              std::bit_cast<uint32_t>(std::sin(x[i])))
+        << "sin " << x[i];
+    ASSERT_EQ(std::bit_cast<uint32_t>(c[i]),
+              std::bit_cast<uint32_t>(std::cos(x[i])))
+        << "cos " << x[i];
+  }
 }
 
 TEST(FastSinCos, SpecialAnglesTakeLibmValues) {
