@@ -35,10 +35,10 @@ PyObject* power_to_db(MatrixView<float> s, float ref_power, float amin,
 }
 
 PyObject* magphase(MatrixView<std::complex<float>> d, float power) {
-  MagPhase split = kivolt::magphase(d, power);
-  PyRef magnitude(new_array(std::move(split.magnitude)));
+  const MagPhase split = kivolt::magphase(d, power);
+  PyRef magnitude(new_array(split.magnitude));
   if (!magnitude) return nullptr;
-  PyRef phase(new_array(std::move(split.phase)));
+  PyRef phase(new_array(split.phase));
   if (!phase) return nullptr;
   return PyTuple_Pack(2, magnitude.get(), phase.get());
 }

@@ -12,10 +12,10 @@ PyObject* melody_separate(std::span<const float> y, uint32_t sr, float fmin,
   return convert_result(
       effects::melody_separate(y, sr, fmin, fmax, n_harmonics, n_fft,
                                hop_length),
-      [](effects::MelodySplit&& parts) -> PyObject* {
-        PyRef melody(new_array(std::move(parts.melody)));
+      [](const effects::MelodySplit& parts) -> PyObject* {
+        PyRef melody(new_array(parts.melody));
         if (!melody) return nullptr;
-        PyRef accompaniment(new_array(std::move(parts.accompaniment)));
+        PyRef accompaniment(new_array(parts.accompaniment));
         if (!accompaniment) return nullptr;
         return PyTuple_Pack(2, melody.get(), accompaniment.get());
       });

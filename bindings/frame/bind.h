@@ -28,7 +28,6 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
-#include <utility>
 
 #include "bindings/error/kivolt_error.h"
 #include "bindings/frame/args.h"
@@ -127,7 +126,7 @@ struct Bound<F, Out, std::tuple<K...>> {
           } else if constexpr (kIsResult<decltype(result)>) {
             return convert_result(std::move(result), Out);
           } else {
-            return Out(std::move(result));
+            return Out(result);
           }
         },
         values);

@@ -1,8 +1,8 @@
 // Conversions of library results into new Python objects: scalars, text,
-// lists, and NumPy arrays that own their memory (a fresh copy or a buffer
-// handed over whole, never a view of a buffer that anything else holds), or
-// fresh arrays for the library to fill in place. Each returns a new
-// reference, or null with the interpreter's exception set.
+// lists, and NumPy arrays that own their memory (a fresh copy, never a view
+// of a buffer that anything else holds), or fresh arrays for the library to
+// fill in place. Each returns a new reference, or null with the
+// interpreter's exception set.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "bindings/frame/py_ref.h"
@@ -71,15 +70,6 @@ template <typename T>
 PyObject* new_array(const Matrix<T>& m) {
   return new_array(std::span<const T>(m.data), m.rows, m.cols);
 }
-// The same arrays from a result that is handed over. A large buffer becomes
-// the array's memory as it is: a copy would cost a pass over it and the
-// page faults of a second buffer. The array's base is then a capsule that
-// frees the buffer with the array, which no other object holds. A small
-// one is copied, so that the array owns its memory in NumPy's own sense.
-PyObject* new_array(std::vector<float>&& values);
-PyObject* new_array(std::vector<std::complex<float>>&& values);
-PyObject* new_array(Matrix<float>&& m);
-PyObject* new_array(Matrix<std::complex<float>>&& m);
 
 // Stores the new reference `value` (null when making it failed) under `key`
 // of `dict`; false with an exception set.
@@ -89,9 +79,8 @@ bool set_new_item(PyObject* dict, const char* key, PyObject* value);
 inline constexpr auto as_python = [](const auto& value) {
   return to_python(value);
 };
-// A result handed over (an rvalue) gives up its buffer to the array.
-inline constexpr auto as_array = [](auto&& values) {
-  return new_array(std::forward<decltype(values)>(values));
+inline constexpr auto as_array = [](const auto& values) {
+  return new_array(values);
 };
 inline constexpr auto as_bool_array = [](const std::vector<uint8_t>& values) {
   return new_bool_array(values);

@@ -218,12 +218,13 @@ def test_results_are_fresh_owned_arrays():
     lambda y: _kivolt.phase_vocoder(_kivolt.stft(y), rate=1.5),
     lambda y: _kivolt.piptrack(y)[0],
 ])
-def test_large_results_are_fresh_writable_arrays(make):
+def test_large_results_are_fresh_owned_arrays(make):
     y = np.sin(np.arange(1 << 19, dtype=np.float32) * 0.01)
     first, second = make(y), make(y)
     assert first.nbytes > 1 << 20
     for a in (first, second):
         assert a.flags.c_contiguous and a.flags.writeable and a.flags.aligned
+        assert a.flags.owndata
     assert not np.shares_memory(first, second)
     np.testing.assert_array_equal(first, second)
     first[...] = 0

@@ -9,9 +9,9 @@ namespace kivolt::py::wrappers {
 PyObject* load(const std::string& path, uint32_t sr, bool mono, float offset,
                float duration) {
   return convert_result(kivolt::load(path, sr, mono, offset, duration),
-                        [](LoadedSignal&& loaded) -> PyObject* {
-                          PyRef samples(
-                              new_array(std::move(loaded.samples)));
+                        [](const LoadedSignal& loaded) -> PyObject* {
+                          PyRef samples(new_array(
+                              std::span<const float>(loaded.samples)));
                           if (!samples) return nullptr;
                           return Py_BuildValue("(OI)", samples.get(),
                                                loaded.sample_rate);

@@ -9,10 +9,10 @@ namespace kivolt::py::wrappers {
 PyObject* piptrack(std::span<const float> y, uint32_t sr, size_t n_fft,
                    std::optional<size_t> hop_length) {
   return convert_result(kivolt::piptrack(y, sr, n_fft, hop_length),
-                        [](PitchPeaks&& peaks) -> PyObject* {
-                          PyRef pitches(new_array(std::move(peaks.pitches)));
+                        [](const PitchPeaks& peaks) -> PyObject* {
+                          PyRef pitches(new_array(peaks.pitches));
                           if (!pitches) return nullptr;
-                          PyRef magnitudes(new_array(std::move(peaks.magnitudes)));
+                          PyRef magnitudes(new_array(peaks.magnitudes));
                           if (!magnitudes) return nullptr;
                           return PyTuple_Pack(2, pitches.get(), magnitudes.get());
                         });
