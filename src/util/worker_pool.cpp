@@ -5,7 +5,6 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
-#include <algorithm>
 #include <limits>
 #include <mutex>
 
@@ -39,11 +38,12 @@ Status parallel_for_status(size_t n, const RangeStatusBody& body) {
 }
 
 void run_on_threads(size_t threads, const std::function<void()>& work) {
-  if (threads == 0) return work();
+  // As many threads as the pool has, or more, are the pool itself.
+  const auto pool =
+      static_cast<size_t>(tbb::this_task_arena::max_concurrency());
+  if (threads == 0 || threads >= pool) return work();
   // One slot is the calling thread's; the arena's workers take the rest.
-  tbb::task_arena arena(
-      static_cast<int>(std::min<size_t>(threads, std::numeric_limits<int>::max())),
-      1);
+  tbb::task_arena arena(static_cast<int>(threads), 1);
   arena.execute(work);
 }
 

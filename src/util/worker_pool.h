@@ -37,8 +37,8 @@ void parallel_for(size_t n, const RangeBody& body);
 Status parallel_for_status(size_t n, const RangeStatusBody& body);
 
 // Runs `work` on the calling thread with the parallel loops inside it spread
-// over at most `threads` threads, the calling one included (0: the whole
-// pool). Callers that run several jobs side by side give each its share of
+// over at most `threads` threads, the calling one included (0, or as many
+// as the pool has or more: the whole pool). Callers that run several jobs side by side give each its share of
 // the processors: a job's loops then stay on its own threads, instead of
 // waking workers the other jobs keep busy, which then spin waiting for
 // work while they could have run their own.

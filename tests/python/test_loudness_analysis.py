@@ -57,6 +57,15 @@ def test_record_and_values_equal_the_separate_calls(tracks, name, mode,
     np.testing.assert_array_equal(measured['mono'], shared['mono'])
 
 
+@pytest.mark.parametrize('threads', [1, 2, 2**32 - 1])
+def test_any_thread_count_gives_the_same_record(tracks, threads):
+    [(entry, measured)] = _r128.analyze_batch_with_loudness(
+        [tracks['mp3']], threads=threads)
+    [(alone, whole)] = _r128.analyze_batch_with_loudness([tracks['mp3']])
+    np.testing.assert_equal(entry, alone)
+    assert measured['integrated_lufs'] == whole['integrated_lufs']
+
+
 def test_without_a_rate_no_signal_is_kept(tracks):
     [(_, measured)] = _r128.analyze_batch_with_loudness([tracks['flac']])
     assert measured['mono'].size == 0

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <mutex>
 #include <set>
@@ -132,6 +133,18 @@ TEST(WorkerPool, OneThreadKeepsTheLoopsOnTheCaller) {
   });
   EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
   for (const std::atomic<int>& v : visits) EXPECT_EQ(v.load(), 1);
+}
+
+TEST(WorkerPool, MoreThreadsThanThePoolHasRunOnThePool) {
+  for (size_t threads : {size_t{2}, size_t{1} << 20, SIZE_MAX}) {
+    std::vector<std::atomic<int>> visits(1000);
+    run_on_threads(threads, [&] {
+      parallel_for(visits.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) ++visits[i];
+      });
+    });
+    for (const std::atomic<int>& v : visits) EXPECT_EQ(v.load(), 1);
+  }
 }
 
 }  // namespace
