@@ -16,8 +16,8 @@
 #include "util/large_buffer.h"
 #include "util/size_limit.h"
 #include "util/transpose.h"
-#include "util/vector_versions.h"
 #include "util/utils.h"
+#include "util/vector_versions.h"
 #include "util/worker_pool.h"
 
 namespace kivolt {
@@ -138,27 +138,6 @@ Status transform_blocks(const PaddedSignal& signal,
   };
   return for_frame_ranges((n_frames + kBlockFrames - 1) / kBlockFrames,
                           n_frames >= kParallelMinFrames, transform_range);
-}
-
-// Writes convert(bin k of the spectrum of windowed frame t of `signal`) to
-// out[k * n_frames + t], a bins × n_frames row-major array.
-template <class T, class Convert>
-Status transform_frames(const PaddedSignal& signal,
-                        std::span<const float> window, size_t hop,
-                        size_t n_frames, std::span<T> out,
-                        const Convert& convert) {
-  size_t bins = window.size() / 2 + 1;
-  return transform_blocks(signal, window, hop, n_frames, [&] {
-    return [&](size_t first, size_t count,
-               const std::complex<float>* block, size_t stride) {
-      for (size_t k = 0; k < bins; ++k) {
-        T* row = out.data() + k * n_frames + first;
-        for (size_t f = 0; f < count; ++f) {
-          row[f] = convert(block[f * stride + k]);
-        }
-      }
-    };
-  });
 }
 
 // The part [start, end) of the `total` overlap-added samples that istft
@@ -435,9 +414,12 @@ Result<Matrix<float>> spectrogram(
   KV_ASSIGN_OR_RETURN(const StftPlan plan,
                       plan_spectrogram(*y, n_fft, hop_length, window));
   auto out = Matrix<float>::zeros(plan.bins(), plan.n_frames);
-  KV_TRY(transform_frames(plan.signal, plan.window, plan.hop_length,
-                          plan.n_frames, std::span<float>(out.data),
-                          MagnitudePower(power)));
+  KV_TRY(stream_spectrogram(
+      plan, power, [&out](size_t first, size_t count, const float* rows) {
+        for (size_t k = 0; k < out.rows; ++k) {
+          std::copy_n(rows + k * count, count, &out.at(k, first));
+        }
+      }));
   return out;
 }
 
