@@ -9,7 +9,6 @@
 #include "bindings/frame/results.h"
 #include "bindings/r128/file_loudness.h"
 #include "bindings/r128/loudness_analysis.h"
-#include "core/audio/pcm16.h"
 #include "util/worker_pool.h"
 
 namespace kivolt::py::wrappers {
@@ -17,14 +16,10 @@ namespace {
 
 using Outcomes = std::vector<Result<AnalysisWithLoudness>>;
 
-// The 16-bit PCM of `mono` as bytes of native int16 values.
-PyObject* pcm16_bytes(std::span<const float> mono) {
-  PyObject* bytes = PyBytes_FromStringAndSize(
-      nullptr, static_cast<Py_ssize_t>(mono.size() * sizeof(int16_t)));
-  if (bytes == nullptr) return nullptr;
-  to_pcm16(mono, std::span(reinterpret_cast<int16_t*>(PyBytes_AS_STRING(bytes)),
-                           mono.size()));
-  return bytes;
+// Bytes of the native 16-bit values `pcm`.
+PyObject* pcm16_bytes(std::span<const int16_t> pcm) {
+  return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(pcm.data()),
+                                   static_cast<Py_ssize_t>(pcm.size_bytes()));
 }
 
 // measure_file's dict when the loudness was measured, else an empty one,
@@ -34,7 +29,8 @@ PyObject* measurement_dict(const AnalysisWithLoudness& analysed, bool pcm16) {
                                : PyDict_New());
   if (!dict) return nullptr;
   const bool set =
-      pcm16 ? set_new_item(dict.get(), "mono_pcm16", pcm16_bytes(analysed.mono))
+      pcm16 ? set_new_item(dict.get(), "mono_pcm16",
+                           pcm16_bytes(analysed.mono_pcm16))
             : set_new_item(dict.get(), "mono", new_array(analysed.mono));
   return set ? dict.release() : nullptr;
 }
@@ -88,7 +84,8 @@ PyObject* analyze_batch_with_loudness(Args& args) {
         Outcomes outcomes;
         run_on_threads(threads, [&] {
           outcomes = kivolt::analyze_batch_with_loudness(
-              paths, sr, *config, loudness, mono_sr, on_done);
+              paths, sr, *config, loudness, MonoRequest{mono_sr, mono_pcm16},
+              on_done);
         });
         return outcomes;
       },

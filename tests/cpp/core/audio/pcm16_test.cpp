@@ -4,6 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/audio/resample.h"
+#include "test_signals.h"
 
 namespace kivolt {
 namespace {
@@ -19,6 +24,22 @@ TEST(Pcm16, ClipsScalesAndRoundsTiesToEven) {
   std::array<int16_t, 9> out{};
   to_pcm16(samples, out);
   EXPECT_EQ(out, expected);
+}
+
+// Halvings are converted piece by piece; other rates after resampling whole.
+TEST(Pcm16, OfAResampledSignalIsThatOfItsValues) {
+  // Long enough for several of the pool's pieces, the last one short, and
+  // loud enough to clip.
+  std::vector<float> y = random_signal(2 * 300007 + 1, 7);
+  for (float& v : y) v *= 1.5f;
+  for (const auto& [from, to] : {std::pair{22050u, 11025u},
+                                 std::pair{44100u, 11025u}}) {
+    const std::vector<float> resampled = resample_finite(y, from, to).value();
+    std::vector<int16_t> expected(resampled.size());
+    to_pcm16(resampled, expected);
+    EXPECT_EQ(resample_finite_to_pcm16(y, from, to).value(), expected)
+        << from << " -> " << to;
+  }
 }
 
 }  // namespace
