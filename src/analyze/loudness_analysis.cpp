@@ -1,9 +1,11 @@
 #include "analyze/loudness_analysis.h"
 
+#include <optional>
 #include <utility>
 
 #include "analyze/batch.h"
 #include "analyze/pipeline.h"
+#include "core/audio/pcm16_stream.h"
 #include "core/audio/resample.h"
 
 namespace kivolt {
@@ -13,17 +15,29 @@ Result<AnalysisWithLoudness> analyze_file_with_loudness(
     bool measure_loudness, MonoRequest mono) {
   LoudnessSink sink(0);
   AnalysisWithLoudness analysed;
-  FileTap tap{measure_loudness ? &sink : nullptr, nullptr};
+  FileTap tap{measure_loudness ? &sink : nullptr, nullptr, nullptr};
+  // PCM is made as the signal decodes, while its blocks are in the caches,
+  // when the analysis reads it so (at `sr`), else from the whole signal.
+  std::optional<Pcm16Stream> pcm;
+  size_t pcm_pushed = 0;
+  if (mono.rate != 0 && mono.pcm16) {
+    tap.decoding = [&](std::span<const float> loaded) {
+      if (!pcm) pcm.emplace(sr, mono.rate);
+      pcm->push(loaded.subspan(pcm_pushed));
+      pcm_pushed = loaded.size();
+    };
+  }
   if (mono.rate != 0) {
     tap.decoded = [&](std::span<const float> signal, uint32_t rate) -> Status {
-      // The analysis has checked the signal.
-      if (mono.pcm16) {
-        KV_ASSIGN_OR_RETURN(analysed.mono_pcm16,
-                            resample_finite_to_pcm16(signal, rate, mono.rate));
-      } else {
+      if (!mono.pcm16) {
+        // The analysis has checked the signal.
         KV_ASSIGN_OR_RETURN(analysed.mono,
                             resample_finite(signal, rate, mono.rate));
+        return ok_status();
       }
+      if (!pcm) pcm.emplace(rate, mono.rate);
+      pcm->push(signal.subspan(pcm_pushed));
+      KV_ASSIGN_OR_RETURN(analysed.mono_pcm16, std::move(*pcm).finish());
       return ok_status();
     };
   }

@@ -226,8 +226,9 @@ Result<TrackAnalysis> analyze_file_with_tap(const std::string& path,
   if (!two_rates && sr != 0) {
     streamed.emplace(analysis_cache(sr),
                      frame_content(config, config.needs_extended()));
-    observe = [&streamed](std::span<const float> loaded) {
+    observe = [&streamed, &tap](std::span<const float> loaded) {
       streamed->observe(loaded);
+      if (tap.decoding) tap.decoding(loaded);
     };
   }
   KV_ASSIGN_OR_RETURN(LoadedSignal loaded,

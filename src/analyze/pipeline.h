@@ -14,12 +14,12 @@
 
 #include "analyze/config.h"
 #include "analyze/track_analysis.h"
+#include "core/audio/load.h"
 #include "error/kivolt_error.h"
 
 namespace kivolt {
 
 class FrameStream;
-class SampleSink;
 
 // Decodes `path` (mono, resampled to `sr`; 0 keeps the file's rate, tags
 // when wanted) and analyses it. Errors: feature validation, decoding and
@@ -33,6 +33,10 @@ struct FileTap {
   // When not null, every block the reader delivers, on the file's own
   // channels at its own rate.
   SampleSink* blocks = nullptr;
+  // When set, shown the mono signal at `sr` as it decodes (the signal so
+  // far, each time it grows), while the analysis reads it so; otherwise not
+  // called.
+  LoadObserver decoding;
   // When set, called once the analysis has succeeded with the mono signal
   // the file decoded to and its rate (`sr`, or the file's own when the
   // aggression rank needs a second rate); its error is the call's.

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "core/audio/pcm16_stream.h"
 #include "core/audio/resample.h"
 #include "test_signals.h"
 
@@ -29,18 +31,22 @@ TEST(Pcm16, ClipsScalesAndRoundsTiesToEven) {
   EXPECT_EQ(out, expected);
 }
 
-// Halvings are converted piece by piece; other rates after resampling whole.
-TEST(Pcm16, OfAResampledSignalIsThatOfItsValues) {
-  // Long enough for several of the pool's pieces, the last one short, and
-  // loud enough to clip.
-  std::vector<float> y = random_signal(2 * 300007 + 1, 7);
+// Blocks of any length give the PCM of the whole signal resampled, on the
+// half-band path and the FFT one.
+TEST(Pcm16Stream, GivesThePcmOfTheWholeSignalResampled) {
+  // Loud enough to clip.
+  std::vector<float> y = random_signal(300007, 7);
   for (float& v : y) v *= 1.5f;
   for (const auto& [from, to] : {std::pair{22050u, 11025u},
                                  std::pair{44100u, 11025u}}) {
-    const std::vector<float> resampled = resample_finite(y, from, to).value();
+    const std::vector<float> resampled = resample(y, from, to).value();
     std::vector<int16_t> expected(resampled.size());
     to_pcm16(resampled, expected);
-    EXPECT_EQ(resample_finite_to_pcm16(y, from, to).value(), expected)
+    Pcm16Stream stream(from, to);
+    for (size_t at = 0, block = 1; at < y.size(); at += block, block = block * 3 + 7) {
+      stream.push(std::span(y).subspan(at, std::min(block, y.size() - at)));
+    }
+    EXPECT_EQ(std::move(stream).finish().value(), expected)
         << from << " -> " << to;
   }
 }
