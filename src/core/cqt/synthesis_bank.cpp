@@ -1,0 +1,188 @@
+#include "core/cqt/synthesis_bank.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/fft.h"
+#include "util/float_vectors.h"
+#include "util/vector_versions.h"
+
+#if KIVOLT_X86_VERSIONS
+#include <immintrin.h>
+#endif
+
+namespace kivolt {
+namespace {
+
+// One version per vector width, each with a fused multiply-add; the plain
+// one's four-float vectors every processor has.
+#if KIVOLT_X86_VERSIONS
+KIVOLT_TARGET("avx512f")
+inline Floats16 multiply_add(Floats16 a, Floats16 b,
+                                                    Floats16 c) {
+  return _mm512_fmadd_ps(a, b, c);
+}
+
+KIVOLT_TARGET("avx2,fma")
+inline Floats8 multiply_add(Floats8 a, Floats8 b,
+                                                   Floats8 c) {
+  return _mm256_fmadd_ps(a, b, c);
+}
+#endif
+
+[[gnu::always_inline]] inline Floats4 multiply_add(Floats4 a, Floats4 b,
+                                                   Floats4 c) {
+#ifdef __FP_FAST_FMAF
+  for (int i = 0; i < 4; ++i) c[i] = std::fma(a[i], b[i], c[i]);
+  return c;
+#else
+  return a * b + c;
+#endif
+}
+
+template <class Vector>
+[[gnu::always_inline]] inline Vector load(const float* from) {
+  Vector v;
+  std::memcpy(&v, from, sizeof(v));
+  return v;
+}
+
+template <class Vector>
+[[gnu::always_inline]] inline void store(Vector v, float* to) {
+  std::memcpy(to, &v, sizeof(v));
+}
+
+// The products of kFrames blocks at a time, kVectors vectors making up a
+// tile. A tile of one back-step's kernels serves every block in the first-
+// level cache; the sums pass through `blocks` from one back-step to the
+// next, which rounds nothing. (The sums are copied in and out value by
+// value, so that they stay in registers in between.)
+template <size_t kFrames, size_t kVectors, class Vector>
+[[gnu::always_inline]] inline void synthesise_with(const SynthesisBank& bank,
+                                                   const float* coefficients,
+                                                   size_t first, size_t count,
+                                                   float* blocks) {
+  constexpr size_t kLanes = sizeof(Vector) / sizeof(float);
+  static_assert(kVectors * kLanes == kSynthesisTile &&
+                kSynthesisBlockGroup % kFrames == 0);
+  const size_t rows = bank.rows;
+  const size_t stride = bank.block_stride();
+  for (size_t tile = 0; tile < bank.tiles; ++tile) {
+    for (size_t j = 0; j < bank.reach; ++j) {
+      const float* panel =
+          bank.values.data() + j * bank.hop + tile * kSynthesisTile;
+      for (size_t p = 0; p < count; p += kFrames) {
+        float* out = blocks + p * stride + tile * kSynthesisTile;
+        const float* a = coefficients + (first + p + bank.reach - 1 - j) * rows;
+        Vector acc[kFrames][kVectors];
+#pragma GCC unroll 16
+        for (size_t f = 0; f < kFrames; ++f) {
+#pragma GCC unroll 16
+          for (size_t v = 0; v < kVectors; ++v) {
+            acc[f][v] = j == 0 ? Vector{}
+                               : load<Vector>(out + f * stride + v * kLanes);
+          }
+        }
+        for (size_t q = 0; q < rows; ++q) {
+          const float* kernel = panel + q * bank.row_stride;
+          Vector g[kVectors];
+#pragma GCC unroll 16
+          for (size_t v = 0; v < kVectors; ++v) {
+            g[v] = load<Vector>(kernel + v * kLanes);
+          }
+#pragma GCC unroll 16
+          for (size_t f = 0; f < kFrames; ++f) {
+            // A number minus zeros is that number in every lane, -0 too.
+            const Vector x = a[f * rows + q] - Vector{};
+#pragma GCC unroll 16
+            for (size_t v = 0; v < kVectors; ++v) {
+              acc[f][v] = multiply_add(x, g[v], acc[f][v]);
+            }
+          }
+        }
+#pragma GCC unroll 16
+        for (size_t f = 0; f < kFrames; ++f) {
+#pragma GCC unroll 16
+          for (size_t v = 0; v < kVectors; ++v) {
+            store(acc[f][v], out + f * stride + v * kLanes);
+          }
+        }
+      }
+    }
+  }
+}
+
+#if KIVOLT_X86_VERSIONS
+KIVOLT_TARGET("avx512f") void synthesise_avx512(const SynthesisBank& bank,
+                                                const float* coefficients,
+                                                size_t first, size_t count,
+                                                float* blocks) {
+  synthesise_with<12, 2, Floats16>(bank, coefficients, first, count, blocks);
+}
+
+KIVOLT_TARGET("avx2,fma") void synthesise_avx2(const SynthesisBank& bank,
+                                               const float* coefficients,
+                                               size_t first, size_t count,
+                                               float* blocks) {
+  synthesise_with<2, 4, Floats8>(bank, coefficients, first, count, blocks);
+}
+#endif
+
+void synthesise_plain(const SynthesisBank& bank, const float* coefficients,
+                      size_t first, size_t count, float* blocks) {
+  synthesise_with<1, 8, Floats4>(bank, coefficients, first, count, blocks);
+}
+
+}  // namespace
+
+Result<SynthesisBank> make_synthesis_bank(
+    MatrixView<std::complex<float>> bank, std::span<const float> window,
+    size_t hop) {
+  const size_t n_fft = window.size();
+  const float scale = 1.0f / static_cast<float>(n_fft);
+  SynthesisBank synthesis;
+  synthesis.rows = 2 * bank.rows;
+  synthesis.hop = hop;
+  synthesis.reach = (n_fft + hop - 1) / hop;
+  synthesis.tiles = (hop + kSynthesisTile - 1) / kSynthesisTile;
+  // A cache line more than the last back-step's tiles read.
+  constexpr size_t kLine = 64 / sizeof(float);
+  const size_t used = (synthesis.reach - 1) * hop + synthesis.block_stride();
+  synthesis.row_stride = (used + kLine - 1) / kLine * kLine + kLine;
+  synthesis.values.assign(synthesis.rows * synthesis.row_stride, 0.0f);
+  FftVector<std::complex<float>> spectrum(bank.cols);
+  FftVector<float> samples(n_fft);
+  for (size_t q = 0; q < synthesis.rows; ++q) {
+    const std::span<const std::complex<float>> row = bank.row(q / 2);
+    for (size_t m = 0; m < bank.cols; ++m) {
+      const std::complex<float> b = row[m];
+      // conj(b) for the real part's kernel, i conj(b) for the imaginary's.
+      spectrum[m] = q % 2 == 0 ? std::complex<float>(b.real(), -b.imag())
+                               : std::complex<float>(b.imag(), b.real());
+    }
+    KV_TRY(irfft(spectrum, samples));
+    float* kernel = synthesis.values.data() + q * synthesis.row_stride;
+    for (size_t n = 0; n < n_fft; ++n) {
+      kernel[n] = samples[n] * window[n] * scale;
+    }
+  }
+  return synthesis;
+}
+
+void synthesise_blocks(const SynthesisBank& bank, const float* coefficients,
+                       size_t first, size_t count, float* blocks) {
+#if KIVOLT_X86_VERSIONS
+  if (kivolt_cpu_has("avx512f")) {
+    synthesise_avx512(bank, coefficients, first, count, blocks);
+    return;
+  }
+  if (kivolt_cpu_has("avx2") && kivolt_cpu_has("fma")) {
+    synthesise_avx2(bank, coefficients, first, count, blocks);
+    return;
+  }
+#endif
+  synthesise_plain(bank, coefficients, first, count, blocks);
+}
+
+}  // namespace kivolt

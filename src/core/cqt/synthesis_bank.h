@@ -1,0 +1,85 @@
+// The inverse constant-Q transform's overlap-add made straight in the time
+// domain.
+//
+// The inverse adds, every hop samples, frame t: the inverse real FFT of
+// D_t = sum over k of conj(bank[k]) c[k][t], times the window and 1/n_fft.
+// That frame is linear in the real and imaginary parts of the band values:
+// it is sum over k of re c[k][t] g_k + im c[k][t] h_k, where g_k and h_k
+// are the windowed, scaled inverse transforms of conj(bank[k]) and of
+// i conj(bank[k]). Cut into blocks of hop samples, the overlap-add is one
+// product per block p of the output:
+//
+//   out[p hop + r] = sum over j, then over rows q, of
+//                    a[q][p - j] kernel[q][j hop + r],
+//
+// j counting back the frames that reach block p (frame p - j adds its
+// samples j hop ... j hop + hop - 1 there), rows q the real and imaginary
+// parts of band 0, then of band 1, and so on (a[2k][t] = re c[k][t],
+// a[2k + 1][t] = im c[k][t], kernel[2k] = g_k, kernel[2k + 1] = h_k). That
+// takes as many multiply-adds as the product of the bank with the band
+// values alone, and no transform per frame.
+//
+// Every output value is summed in that order (j, then q, increasing), each
+// term added with one rounding (a fused multiply-add), whatever the vector
+// width of the processor; only where the processor has no fused
+// multiply-add (x86 before AVX2, or a build for no particular x86 model)
+// are the products rounded before they are added.
+//
+// Thread safety: synthesise_blocks is a pure function.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "error/kivolt_error.h"
+#include "util/matrix.h"
+
+namespace kivolt {
+
+// Samples of a block taken together, the columns of one product.
+inline constexpr size_t kSynthesisTile = 32;
+
+// synthesise_blocks makes blocks in groups of this many.
+inline constexpr size_t kSynthesisBlockGroup = 12;
+
+struct SynthesisBank {
+  // Two per band: the real part's kernel, then the imaginary part's.
+  size_t rows = 0;
+  size_t hop = 0;
+  // Blocks a frame reaches, ceil(n_fft / hop).
+  size_t reach = 0;
+  // Tiles of kSynthesisTile samples per block, ceil(hop / kSynthesisTile).
+  size_t tiles = 0;
+  // Floats from one row of `values` to the next: the rows are a cache
+  // line longer than needed, so that a tile of every row does not fall
+  // into the same cache set.
+  size_t row_stride = 0;
+  // kernel[q][n] at q row_stride + n, zeros from n_fft on; a tile of the
+  // last back-step may read past the end of a block into those zeros.
+  std::vector<float> values;
+
+  // Floats from one block to the next in synthesise_blocks' output.
+  size_t block_stride() const { return tiles * kSynthesisTile; }
+};
+
+// The kernels of `bank` (bands x n_fft / 2 + 1 bins) with a window of
+// n_fft samples, in blocks of hop samples. g_k and h_k are made with the
+// inverse real FFT, which ignores the imaginary parts of the edge bins as a
+// real signal's spectrum has none. Error: Fft when no transform of n_fft
+// samples can be planned.
+Result<SynthesisBank> make_synthesis_bank(
+    MatrixView<std::complex<float>> bank, std::span<const float> window,
+    size_t hop);
+
+// Blocks p = first ... first + count - 1 of the overlap-add (count a
+// multiple of kSynthesisBlockGroup): block p's sample r at
+// blocks[(p - first) block_stride + r] for r < hop (the samples from hop up
+// to block_stride hold no output). Frame t's values a[0 ... rows - 1][t]
+// are read at coefficients[(t + reach - 1) rows ...]: frames before 0 and
+// past the last are zeros there, from frame first - reach + 1 on.
+void synthesise_blocks(const SynthesisBank& bank, const float* coefficients,
+                       size_t first, size_t count, float* blocks);
+
+}  // namespace kivolt
