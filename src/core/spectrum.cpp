@@ -274,7 +274,8 @@ Status fill_stft(const StftPlan& plan, std::span<std::complex<float>> out) {
           for (size_t k = 0; k < bins; ++k) {
             rows[k] = out.data() + k * n_frames + first;
           }
-          transpose(count, bins, frames.data(), rows.data());
+          transpose(count, bins, frames.data(), rows.data(),
+                    TransposeStores::kStreaming);
         };
       });
 }
