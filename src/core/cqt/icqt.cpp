@@ -20,9 +20,10 @@ namespace {
 
 const WindowSpec kHann = NamedWindow{"hann"};
 
-// Blocks of output one task makes at a time: their sums stay in the
-// second-level cache while every kernel passes over them.
-constexpr size_t kTaskBlocks = 8 * kSynthesisBlockGroup;
+// Output samples one task makes at a time, about: their sums stay in the
+// second-level cache while every kernel passes over them, and each tile of
+// the kernels serves that many blocks once it is in the first-level cache.
+constexpr size_t kTaskSamples = size_t{1} << 18;
 
 // The centred inverse STFT of the spectra of c, its frames made by
 // `synthesis`: the overlap-add of hop (frames - 1) + n_fft samples without
@@ -31,17 +32,24 @@ std::vector<float> synthesise(const SynthesisBank& synthesis,
                               MatrixView<std::complex<float>> c,
                               std::span<const float> window) {
   const size_t hop = synthesis.hop;
+  const size_t block = synthesis.block;
   const size_t rows = synthesis.rows;
   const size_t total = hop * (c.cols - 1) + window.size();
   const size_t start = window.size() / 2;
   const size_t end = total - window.size() / 2;
-  const size_t first_block = start / hop;
+  const size_t first_block = start / block;
+  const size_t stride = synthesis.block_stride();
+  const size_t task_blocks =
+      std::max<size_t>(1, kTaskSamples / (stride * kSynthesisBlockGroup)) *
+      kSynthesisBlockGroup;
   const size_t tasks =
-      ((end + hop - 1) / hop - first_block + kTaskBlocks - 1) / kTaskBlocks;
-  // Frame t's band values at row t + reach - 1, zeros before frame 0 and
-  // after the last frame up to the last block made.
-  const size_t lead = synthesis.reach - 1;
-  const size_t frames = std::max(c.cols, first_block + tasks * kTaskBlocks);
+      ((end + block - 1) / block - first_block + task_blocks - 1) /
+      task_blocks;
+  // Frame t's band values at row t + lead, zeros before frame 0 and after
+  // the last frame up to the last block made.
+  const size_t lead = synthesis.lead_frames();
+  const size_t frames = std::max(
+      c.cols, (first_block + tasks * task_blocks) * synthesis.group);
   std::vector<float> coefficients((frames + lead) * rows, 0.0f);
   for (size_t k = 0; k < c.rows; ++k) {
     for (size_t t = 0; t < c.cols; ++t) {
@@ -51,20 +59,19 @@ std::vector<float> synthesise(const SynthesisBank& synthesis,
     }
   }
   std::vector<float> out = large_vector<float>(end - start);
-  const size_t stride = synthesis.block_stride();
   parallel_for(tasks, [&](size_t begin, size_t finish) {
-    std::vector<float> blocks(kTaskBlocks * stride);
+    std::vector<float> blocks(task_blocks * stride);
     for (size_t task = begin; task < finish; ++task) {
-      const size_t first = first_block + task * kTaskBlocks;
-      synthesise_blocks(synthesis, coefficients.data(), first, kTaskBlocks,
+      const size_t first = first_block + task * task_blocks;
+      synthesise_blocks(synthesis, coefficients.data(), first, task_blocks,
                         blocks.data());
-      const size_t lo = std::max(start, first * hop);
-      const size_t hi = std::min(end, (first + kTaskBlocks) * hop);
+      const size_t lo = std::max(start, first * block);
+      const size_t hi = std::min(end, (first + task_blocks) * block);
       for (size_t i = lo; i < hi;) {
-        const size_t r = i % hop;
-        const size_t n = std::min(hop - r, hi - i);
-        const float* block = blocks.data() + (i / hop - first) * stride;
-        std::copy(block + r, block + r + n, out.begin() + (i - start));
+        const size_t r = i % block;
+        const size_t n = std::min(block - r, hi - i);
+        const float* made = blocks.data() + (i / block - first) * stride;
+        std::copy(made + r, made + r + n, out.begin() + (i - start));
         i += n;
       }
       normalize_overlap_add(window, hop, c.cols, lo,

@@ -54,7 +54,8 @@ template <class Vector>
 }
 
 // The products of kFrames blocks at a time, kVectors vectors making up a
-// tile. A tile of one back-step's kernels serves every block in the first-
+// tile. A tile of one back-step's kernels, copied side by side (its rows lie
+// a page or more apart in the bank), serves every block from the first-
 // level cache; the sums pass through `blocks` from one back-step to the
 // next, which rounds nothing. (The sums are copied in and out value by
 // value, so that they stay in registers in between.)
@@ -66,12 +67,23 @@ template <size_t kFrames, size_t kVectors, class Vector>
   constexpr size_t kLanes = sizeof(Vector) / sizeof(float);
   static_assert(kVectors * kLanes == kSynthesisTile &&
                 kSynthesisBlockGroup % kFrames == 0);
-  const size_t rows = bank.rows;
+  // The rows of a group: frame u's row q at u rows + q.
+  const size_t rows = bank.group * bank.rows;
   const size_t stride = bank.block_stride();
+  const size_t lead = (bank.group - 1) * bank.hop;
+  std::vector<float> panel(rows * kSynthesisTile);
   for (size_t tile = 0; tile < bank.tiles; ++tile) {
     for (size_t j = 0; j < bank.reach; ++j) {
-      const float* panel =
-          bank.values.data() + j * bank.hop + tile * kSynthesisTile;
+      for (size_t u = 0; u < bank.group; ++u) {
+        // kernel[q][j block + 32 tile - u hop ...]
+        const float* kernels = bank.values.data() + lead + j * bank.block +
+                               tile * kSynthesisTile - u * bank.hop;
+        for (size_t q = 0; q < bank.rows; ++q) {
+          std::memcpy(panel.data() + (u * bank.rows + q) * kSynthesisTile,
+                      kernels + q * bank.row_stride,
+                      kSynthesisTile * sizeof(float));
+        }
+      }
       for (size_t p = 0; p < count; p += kFrames) {
         float* out = blocks + p * stride + tile * kSynthesisTile;
         const float* a = coefficients + (first + p + bank.reach - 1 - j) * rows;
@@ -85,7 +97,7 @@ template <size_t kFrames, size_t kVectors, class Vector>
           }
         }
         for (size_t q = 0; q < rows; ++q) {
-          const float* kernel = panel + q * bank.row_stride;
+          const float* kernel = panel.data() + q * kSynthesisTile;
           Vector g[kVectors];
 #pragma GCC unroll 16
           for (size_t v = 0; v < kVectors; ++v) {
@@ -144,11 +156,15 @@ Result<SynthesisBank> make_synthesis_bank(
   SynthesisBank synthesis;
   synthesis.rows = 2 * bank.rows;
   synthesis.hop = hop;
-  synthesis.reach = (n_fft + hop - 1) / hop;
-  synthesis.tiles = (hop + kSynthesisTile - 1) / kSynthesisTile;
+  synthesis.group = (kSynthesisTile + hop - 1) / hop;
+  synthesis.block = synthesis.group * hop;
+  const size_t lead = (synthesis.group - 1) * hop;
+  synthesis.reach = (lead + n_fft + synthesis.block - 1) / synthesis.block;
+  synthesis.tiles = (synthesis.block + kSynthesisTile - 1) / kSynthesisTile;
   // A cache line more than the last back-step's tiles read.
   constexpr size_t kLine = 64 / sizeof(float);
-  const size_t used = (synthesis.reach - 1) * hop + synthesis.block_stride();
+  const size_t used = lead + (synthesis.reach - 1) * synthesis.block +
+                      synthesis.block_stride();
   synthesis.row_stride = (used + kLine - 1) / kLine * kLine + kLine;
   synthesis.values.assign(synthesis.rows * synthesis.row_stride, 0.0f);
   FftVector<std::complex<float>> spectrum(bank.cols);
@@ -162,7 +178,7 @@ Result<SynthesisBank> make_synthesis_bank(
                                : std::complex<float>(b.imag(), b.real());
     }
     KV_TRY(irfft(spectrum, samples));
-    float* kernel = synthesis.values.data() + q * synthesis.row_stride;
+    float* kernel = synthesis.values.data() + q * synthesis.row_stride + lead;
     for (size_t n = 0; n < n_fft; ++n) {
       kernel[n] = samples[n] * window[n] * scale;
     }
