@@ -19,7 +19,7 @@ PyObject* stft(std::span<const float> y, size_t n_fft,
           return filled_array(
               new_empty_array(plan.bins(), plan.n_frames),
               [&](std::span<std::complex<float>> out) {
-                return fill_stft(plan, out);
+                return fill_stft(plan, out, TransposeStores::kStreaming);
               });
         });
   });
