@@ -1,6 +1,5 @@
 #include "core/cqt/synthesis_bank.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -16,17 +15,17 @@ namespace kivolt {
 namespace {
 
 // One version per vector width, each with a fused multiply-add; the plain
-// one's four-float vectors every processor has.
+// one's four-float vectors every processor has. (The wide ones are left to
+// the inliner: forced, they would have to go into synthesise_with before
+// that is inlined where their extension is enabled, which GCC refuses.)
 #if KIVOLT_X86_VERSIONS
 KIVOLT_TARGET("avx512f")
-inline Floats16 multiply_add(Floats16 a, Floats16 b,
-                                                    Floats16 c) {
+inline Floats16 multiply_add(Floats16 a, Floats16 b, Floats16 c) {
   return _mm512_fmadd_ps(a, b, c);
 }
 
 KIVOLT_TARGET("avx2,fma")
-inline Floats8 multiply_add(Floats8 a, Floats8 b,
-                                                   Floats8 c) {
+inline Floats8 multiply_add(Floats8 a, Floats8 b, Floats8 c) {
   return _mm256_fmadd_ps(a, b, c);
 }
 #endif
