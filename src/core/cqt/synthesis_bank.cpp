@@ -1,44 +1,13 @@
 #include "core/cqt/synthesis_bank.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "core/fft.h"
 #include "util/float_vectors.h"
 #include "util/vector_versions.h"
 
-#if KIVOLT_X86_VERSIONS
-#include <immintrin.h>
-#endif
-
 namespace kivolt {
 namespace {
-
-// One version per vector width, each with a fused multiply-add; the plain
-// one's four-float vectors every processor has. (The wide ones are left to
-// the inliner: forced, they would have to go into synthesise_with before
-// that is inlined where their extension is enabled, which GCC refuses.)
-#if KIVOLT_X86_VERSIONS
-KIVOLT_TARGET("avx512f")
-inline Floats16 multiply_add(Floats16 a, Floats16 b, Floats16 c) {
-  return _mm512_fmadd_ps(a, b, c);
-}
-
-KIVOLT_TARGET("avx2,fma")
-inline Floats8 multiply_add(Floats8 a, Floats8 b, Floats8 c) {
-  return _mm256_fmadd_ps(a, b, c);
-}
-#endif
-
-[[gnu::always_inline]] inline Floats4 multiply_add(Floats4 a, Floats4 b,
-                                                   Floats4 c) {
-#ifdef __FP_FAST_FMAF
-  for (int i = 0; i < 4; ++i) c[i] = std::fma(a[i], b[i], c[i]);
-  return c;
-#else
-  return a * b + c;
-#endif
-}
 
 template <class Vector>
 [[gnu::always_inline]] inline Vector load(const float* from) {
@@ -108,7 +77,7 @@ template <size_t kFrames, size_t kVectors, class Vector>
             const Vector x = a[f * rows + q] - Vector{};
 #pragma GCC unroll 16
             for (size_t v = 0; v < kVectors; ++v) {
-              acc[f][v] = multiply_add(x, g[v], acc[f][v]);
+              acc[f][v] += x * g[v];
             }
           }
         }
@@ -124,6 +93,8 @@ template <size_t kFrames, size_t kVectors, class Vector>
   }
 }
 
+// One product per vector width, each in registers the width can hold; the
+// plain one's four-float vectors every processor has.
 #if KIVOLT_X86_VERSIONS
 KIVOLT_TARGET("avx512f") void synthesise_avx512(const SynthesisBank& bank,
                                                 const float* coefficients,
@@ -132,10 +103,10 @@ KIVOLT_TARGET("avx512f") void synthesise_avx512(const SynthesisBank& bank,
   synthesise_with<12, 2, Floats16>(bank, coefficients, first, count, blocks);
 }
 
-KIVOLT_TARGET("avx2,fma") void synthesise_avx2(const SynthesisBank& bank,
-                                               const float* coefficients,
-                                               size_t first, size_t count,
-                                               float* blocks) {
+KIVOLT_TARGET("avx") void synthesise_avx(const SynthesisBank& bank,
+                                         const float* coefficients,
+                                         size_t first, size_t count,
+                                         float* blocks) {
   synthesise_with<2, 4, Floats8>(bank, coefficients, first, count, blocks);
 }
 #endif
@@ -192,8 +163,8 @@ void synthesise_blocks(const SynthesisBank& bank, const float* coefficients,
     synthesise_avx512(bank, coefficients, first, count, blocks);
     return;
   }
-  if (kivolt_cpu_has("avx2") && kivolt_cpu_has("fma")) {
-    synthesise_avx2(bank, coefficients, first, count, blocks);
+  if (kivolt_cpu_has("avx")) {
+    synthesise_avx(bank, coefficients, first, count, blocks);
     return;
   }
 #endif

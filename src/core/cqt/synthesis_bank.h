@@ -23,10 +23,8 @@
 // time, which would be wasted on samples past the block.
 //
 // Every output value is summed in that order (j, u, q, each increasing),
-// each term added with one rounding (a fused multiply-add), whatever the
-// vector width of the processor; only where the processor has no fused
-// multiply-add (x86 before AVX2, or a build for no particular x86 model)
-// are the products rounded before they are added.
+// whatever the vector width of the processor, and without fused
+// multiply-adds.
 //
 // Thread safety: synthesise_blocks is a pure function.
 #pragma once

@@ -128,7 +128,7 @@ TEST_P(SynthesisBlocksTest, SumTheFramesProductsWithinRounding) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hops, SynthesisBlocksTest, testing::Values(45, 7));
+INSTANTIATE_TEST_SUITE_P(SynthesisBank, SynthesisBlocksTest, testing::Values(45, 7));
 
 }  // namespace
 }  // namespace kivolt
