@@ -42,9 +42,9 @@ std::vector<float> synthesise(const SynthesisBank& synthesis,
   const size_t task_blocks =
       std::max<size_t>(1, kTaskSamples / (stride * kSynthesisBlockGroup)) *
       kSynthesisBlockGroup;
+  const size_t end_block = (end + block - 1) / block;
   const size_t tasks =
-      ((end + block - 1) / block - first_block + task_blocks - 1) /
-      task_blocks;
+      (end_block - first_block + task_blocks - 1) / task_blocks;
   // Frame t's band values at row t + lead, zeros before frame 0 and after
   // the last frame up to the last block made.
   const size_t lead = synthesis.lead_frames();
@@ -63,10 +63,15 @@ std::vector<float> synthesise(const SynthesisBank& synthesis,
     std::vector<float> blocks(task_blocks * stride);
     for (size_t task = begin; task < finish; ++task) {
       const size_t first = first_block + task * task_blocks;
-      synthesise_blocks(synthesis, coefficients.data(), first, task_blocks,
+      // The last task's blocks up to the whole group that ends the output.
+      const size_t count =
+          std::min(task_blocks, (end_block - first + kSynthesisBlockGroup - 1) /
+                                    kSynthesisBlockGroup *
+                                    kSynthesisBlockGroup);
+      synthesise_blocks(synthesis, coefficients.data(), first, count,
                         blocks.data());
       const size_t lo = std::max(start, first * block);
-      const size_t hi = std::min(end, (first + task_blocks) * block);
+      const size_t hi = std::min(end, (first + count) * block);
       for (size_t i = lo; i < hi;) {
         const size_t r = i % block;
         const size_t n = std::min(block - r, hi - i);
