@@ -69,6 +69,10 @@ Status fill_resample(const ResamplePlan& plan, std::span<float> out) {
   if (out.size() != plan.length) {
     return InternalFault{"resample: output size does not match the plan"};
   }
+  // The pool's threads would fault in the fresh pages of `out` together,
+  // and with huge pages each thread would clear a page of its own for the
+  // one that is kept; the calling thread faults them in first.
+  fault_in(out.data(), out.size_bytes());
   if (plan.resampler) return plan.resampler->process_whole(plan.samples, out);
   if (plan.in_rate == plan.out_rate) {
     std::copy(plan.samples.begin(), plan.samples.end(), out.begin());
