@@ -35,14 +35,17 @@ constexpr R128Function kFunctions[] = {
      "rate and channel count. With `mono_sr`, also its mono mix at that\n"
      "rate as `mono` (the signal `load(path, sr=mono_sr)` gives)."},
     {"analyze_batch_with_loudness",
-     R"(analyze_batch_with_loudness(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None, loudness=True, mono_sr=0, threads=0))",
+     R"(analyze_batch_with_loudness(paths, *, sr=22050, mode="compact", features=None, bpm_min=None, bpm_max=None, progress=None, genre_model=None, vocalness_model=None, loudness=True, mono_sr=0, mono_pcm16=False, threads=0))",
      wrappers::analyze_batch_with_loudness,
      "analyze_batch and measure_file of every path from one decode of each\n"
      "file: a list of (entry, measurement) pairs in the order of `paths`,\n"
      "the entry being analyze_batch's (the record with its path, or the\n"
      "error dict) and the measurement measure_file's dict for `mono_sr`\n"
      "(None for a file that failed). Without `loudness` the file is not\n"
-     "measured and the dict holds only `mono`. The interpreter lock is\n"
+     "measured and the dict holds only `mono`. With `mono_pcm16`, `mono`\n"
+     "comes as `mono_pcm16` instead: bytes of native 16-bit samples (clipped\n"
+     "to [-1, 1], times 32767, rounded half to even), as Chromaprint reads\n"
+     "them. The interpreter lock is\n"
      "released while the files decode and are analysed; `progress(done,\n"
      "total)` is called after each file. With `threads`, the analyses\n"
      "use at most that many of the worker pool's threads, the calling one\n"

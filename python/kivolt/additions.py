@@ -75,7 +75,8 @@ def add_missing(record, path, mode, features, decoded=None):
     whether the file was read for any. `decoded` is what the analysis kept
     of its decode (see decode_rate): the R128 measurement and the analysis
     signal as `mono`, at `mono_sr` (chromaprint.SOURCE_RATE when not
-    given). Error dicts are left alone."""
+    given), or halved for Chromaprint as its 16-bit samples, `mono_pcm16`.
+    Error dicts are left alone."""
     if 'error_kind' in record:
         return False
     lacking = [module for module, _, key in requested(mode, features)

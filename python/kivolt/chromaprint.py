@@ -78,10 +78,14 @@ def available():
 def words(samples):
     """The raw fingerprint of mono float `samples` at SAMPLE_RATE, as
     uint32 words; empty when the audio is too short for one word."""
-    lib = library()
     scaled = np.clip(samples, -1.0, 1.0)
     scaled *= 32767.0
-    pcm = np.rint(scaled, out=scaled).astype('<i2')
+    return pcm_words(np.rint(scaled, out=scaled).astype(np.int16))
+
+
+def pcm_words(pcm):
+    """words of the native 16-bit samples `pcm`."""
+    lib = library()
     context = lib.chromaprint_new(ALGORITHM_DEFAULT)
     if not context:
         raise MemoryError('chromaprint_new failed')
@@ -126,8 +130,13 @@ def add_to(record, path, decoded=None):
     `chromaprint` (Base64 of the little-endian words), or `chromaprint_error`
     when the file cannot be fingerprinted; `decoded` may hold the file's
     mono signal, decoded already, as `mono` at `mono_sr` (SOURCE_RATE, or
-    SAMPLE_RATE when halved already)."""
+    SAMPLE_RATE when halved already) or as `mono_pcm16`, bytes of its
+    16-bit samples at SAMPLE_RATE."""
     try:
+        if decoded is not None and 'mono_pcm16' in decoded:
+            record['chromaprint'] = encode(pcm_words(
+                np.frombuffer(decoded['mono_pcm16'], np.int16)))
+            return
         if decoded is not None and 'mono' in decoded:
             source, rate = decoded['mono'], decoded.get('mono_sr', SOURCE_RATE)
         else:

@@ -8,7 +8,7 @@ from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
 
 import _kivolt
 
-from kivolt import _r128, additions
+from kivolt import _r128, additions, chromaprint
 from kivolt.options import covers, merged, missing_features, options_key
 from kivolt.output import warn
 from kivolt.progress import Progress
@@ -132,11 +132,14 @@ def batch_analysis(mode, features, threads=0):
     decodes once; otherwise the measurement is None."""
     shared = additions.decode_rate(mode, features)
     loudness, rate = shared or (False, 0)
+    # The signal halved for Chromaprint alone comes as the 16-bit samples
+    # it reads.
+    pcm16 = rate == chromaprint.SAMPLE_RATE
 
     def analyse(paths, **options):
         analysed = _r128.analyze_batch_with_loudness(
             paths, mode=mode, features=features, loudness=loudness,
-            mono_sr=rate, threads=threads, **options)
+            mono_sr=rate, mono_pcm16=pcm16, threads=threads, **options)
         if shared is None:
             return [(record, None) for record, _ in analysed]
         for _, measured in analysed:

@@ -10,15 +10,20 @@ namespace kivolt {
 
 Result<AnalysisWithLoudness> analyze_file_with_loudness(
     const std::string& path, uint32_t sr, const AnalysisConfig& config,
-    bool measure_loudness, uint32_t mono_rate) {
+    bool measure_loudness, MonoRequest mono) {
   LoudnessSink sink(0);
   AnalysisWithLoudness analysed;
   FileTap tap{measure_loudness ? &sink : nullptr, nullptr};
-  if (mono_rate != 0) {
+  if (mono.rate != 0) {
     tap.decoded = [&](std::span<const float> signal, uint32_t rate) -> Status {
       // The analysis has checked the signal.
-      KV_ASSIGN_OR_RETURN(analysed.mono,
-                          resample_finite(signal, rate, mono_rate));
+      if (mono.pcm16) {
+        KV_ASSIGN_OR_RETURN(analysed.mono_pcm16,
+                            resample_finite_to_pcm16(signal, rate, mono.rate));
+      } else {
+        KV_ASSIGN_OR_RETURN(analysed.mono,
+                            resample_finite(signal, rate, mono.rate));
+      }
       return ok_status();
     };
   }
@@ -32,13 +37,13 @@ Result<AnalysisWithLoudness> analyze_file_with_loudness(
 
 std::vector<Result<AnalysisWithLoudness>> analyze_batch_with_loudness(
     const std::vector<std::string>& paths, uint32_t sr,
-    const AnalysisConfig& config, bool measure_loudness, uint32_t mono_rate,
+    const AnalysisConfig& config, bool measure_loudness, MonoRequest mono,
     const std::function<void()>& on_done) {
   return analyze_each(
       paths,
       [&](const std::string& path) {
         return analyze_file_with_loudness(path, sr, config, measure_loudness,
-                                          mono_rate);
+                                          mono);
       },
       on_done);
 }

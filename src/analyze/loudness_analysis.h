@@ -26,22 +26,31 @@ struct AnalysisWithLoudness {
   // of their own).
   std::optional<FileLoudness> loudness;
   // The mono signal the analysis decoded the file to, resampled to the
-  // requested rate (at `sr` itself only copied); empty when none was.
+  // requested rate (at `sr` itself only copied); empty when none was or
+  // when it was asked for as PCM.
   std::vector<float> mono;
+  // The same as 16-bit PCM (to_pcm16), when asked for so.
+  std::vector<int16_t> mono_pcm16;
+};
+
+// The mono signal kept beside the analysis: none at rate 0.
+struct MonoRequest {
+  uint32_t rate = 0;
+  bool pcm16 = false;
 };
 
 // analyze_file(path, sr, config) with, from the same decode, the file's
-// R128 values when `measure_loudness` and, when `mono_rate` is not 0, its
-// analysed mono signal at `mono_rate`. Errors: analyze_file's, then the
-// resampler's.
+// R128 values when `measure_loudness` and, when `mono.rate` is not 0, its
+// analysed mono signal at that rate (as PCM when `mono.pcm16`). Errors:
+// analyze_file's, then the resampler's.
 Result<AnalysisWithLoudness> analyze_file_with_loudness(
     const std::string& path, uint32_t sr, const AnalysisConfig& config,
-    bool measure_loudness, uint32_t mono_rate);
+    bool measure_loudness, MonoRequest mono);
 
 // analyze_file_with_loudness of every path, as analyze_batch_with.
 std::vector<Result<AnalysisWithLoudness>> analyze_batch_with_loudness(
     const std::vector<std::string>& paths, uint32_t sr,
-    const AnalysisConfig& config, bool measure_loudness, uint32_t mono_rate,
+    const AnalysisConfig& config, bool measure_loudness, MonoRequest mono,
     const std::function<void()>& on_done);
 
 }  // namespace kivolt

@@ -98,11 +98,8 @@ uint32_t sub_fingerprint(const BandEnergies& before,
   return word;
 }
 
-}  // namespace
-
-Fingerprint compute(std::span<const float> signal, uint32_t sample_rate) {
-  Result<std::vector<float>> resampled =
-      resample(signal, sample_rate, kSampleRate);
+// The fingerprint of a signal resampled to kSampleRate (an error: none).
+Fingerprint of_resampled(const Result<std::vector<float>>& resampled) {
   if (!resampled.ok()) return {};
   const std::vector<float>& samples = resampled.value();
   if (samples.size() < kMinSamples) return {};
@@ -128,6 +125,17 @@ Fingerprint compute(std::span<const float> signal, uint32_t sample_rate) {
     words[j] = sub_fingerprint(*energies[j], *energies[j + 1]);
   }
   return words;
+}
+
+}  // namespace
+
+Fingerprint compute(std::span<const float> signal, uint32_t sample_rate) {
+  return of_resampled(resample(signal, sample_rate, kSampleRate));
+}
+
+Fingerprint compute_of_finite(std::span<const float> signal,
+                              uint32_t sample_rate) {
+  return of_resampled(resample_finite(signal, sample_rate, kSampleRate));
 }
 
 }  // namespace kivolt::fingerprint

@@ -95,6 +95,18 @@ def test_an_unknown_feature_fails_every_file_as_the_batch_does(tracks):
     assert measured is None
 
 
+def test_the_signal_comes_as_pcm_when_asked(tracks):
+    [(_, measured)] = _r128.analyze_batch_with_loudness(
+        [tracks['mp3']], loudness=False, mono_sr=chromaprint.SAMPLE_RATE,
+        mono_pcm16=True)
+    assert list(measured) == ['mono_pcm16']
+    halved = chromaprint.from_source(
+        _kivolt.load(tracks['mp3'], sr=chromaprint.SOURCE_RATE)[0])
+    expected = np.rint(np.clip(halved, -1, 1) * np.float32(32767))
+    np.testing.assert_array_equal(
+        np.frombuffer(measured['mono_pcm16'], np.int16), expected)
+
+
 def test_without_loudness_only_the_signal_is_kept(tracks):
     [(entry, measured)] = _r128.analyze_batch_with_loudness(
         [tracks['mp3']], loudness=False, mono_sr=chromaprint.SOURCE_RATE)
@@ -104,17 +116,20 @@ def test_without_loudness_only_the_signal_is_kept(tracks):
                                        sr=chromaprint.SOURCE_RATE)[0])
 
 
-@pytest.mark.parametrize('addition, mode, features, rate', [
-    # The fingerprint alone reads the analysis signal halved by the analysis.
-    (chromaprint, 'compact', ['fingerprint'], chromaprint.SAMPLE_RATE),
-    (chromaprint, 'playlist', ['key', 'fingerprint'], chromaprint.SOURCE_RATE),
-    (tonal_estimates, 'playlist', None, chromaprint.SOURCE_RATE),
+@pytest.mark.parametrize('addition, mode, features, kept', [
+    # The fingerprint alone reads the analysis signal halved by the analysis,
+    # as the 16-bit samples Chromaprint takes.
+    (chromaprint, 'compact', ['fingerprint'], 'mono_pcm16'),
+    (chromaprint, 'playlist', ['key', 'fingerprint'], 'mono'),
+    (tonal_estimates, 'playlist', None, 'mono'),
 ])
 def test_scan_stores_what_a_file_read_alone_gives(tracks, addition, mode,
-                                                  features, rate):
+                                                  features, kept):
     [(entry, measured)] = scan.batch_analysis(mode, features)(
         [tracks['flac']])
-    assert measured['mono_sr'] == rate
+    assert kept in measured
+    if kept == 'mono':
+        assert measured['mono_sr'] == chromaprint.SOURCE_RATE
     alone = dict(entry)
     addition.add_to(alone, tracks['flac'])
     addition.add_to(entry, tracks['flac'], measured)

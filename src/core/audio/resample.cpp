@@ -1,8 +1,10 @@
 #include "core/audio/resample.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/audio/half_band.h"
+#include "core/audio/pcm16.h"
 #include "util/finite.h"
 #include "util/large_buffer.h"
 #include "util/worker_pool.h"
@@ -12,6 +14,9 @@ namespace {
 
 // Outputs halved by one task of the pool.
 constexpr size_t kHalvingPiece = size_t{1} << 17;
+// Outputs halved at once on their way to PCM: they stay in the first-level
+// cache until converted.
+constexpr size_t kPcmPiece = 2048;
 
 bool halving(uint32_t in_rate, uint32_t out_rate) {
   return in_rate != out_rate &&
@@ -87,6 +92,30 @@ Status fill_resample(const ResamplePlan& plan, std::span<float> out) {
     halve_range(plan.samples, first, out.subspan(first, last - first));
   });
   return ok_status();
+}
+
+Result<std::vector<int16_t>> resample_finite_to_pcm16(
+    std::span<const float> samples, uint32_t in_rate, uint32_t out_rate) {
+  if (!halving(in_rate, out_rate)) {
+    KV_ASSIGN_OR_RETURN(const std::vector<float> resampled,
+                        resample_finite(samples, in_rate, out_rate));
+    std::vector<int16_t> pcm(resampled.size());
+    to_pcm16(resampled, pcm);
+    return pcm;
+  }
+  std::vector<int16_t> pcm(samples.size() / 2);
+  const size_t pieces = (pcm.size() + kHalvingPiece - 1) / kHalvingPiece;
+  parallel_for(pieces, [&](size_t begin, size_t end) {
+    std::array<float, kPcmPiece> halved;
+    const size_t last = std::min(pcm.size(), end * kHalvingPiece);
+    for (size_t first = begin * kHalvingPiece; first < last;
+         first += kPcmPiece) {
+      const size_t n = std::min(kPcmPiece, last - first);
+      halve_range(samples, first, std::span(halved).first(n));
+      to_pcm16(std::span(halved).first(n), std::span(pcm).subspan(first, n));
+    }
+  });
+  return pcm;
 }
 
 }  // namespace kivolt

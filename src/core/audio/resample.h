@@ -31,6 +31,12 @@ Result<std::vector<float>> resample_finite(std::span<const float> samples,
                                            uint32_t in_rate,
                                            uint32_t out_rate);
 
+// The 16-bit PCM (to_pcm16) of resample_finite's values. A halving is
+// converted piece by piece as it is made, so that the float signal at the
+// new rate is never written out whole and read back.
+Result<std::vector<int16_t>> resample_finite_to_pcm16(
+    std::span<const float> samples, uint32_t in_rate, uint32_t out_rate);
+
 // A conversion checked and sized before its output is written, for a caller
 // that provides the output's memory.
 struct ResamplePlan {

@@ -19,6 +19,10 @@ constexpr size_t kAfter = TruePeak::kReachAfter;
 static_assert(kBefore == kTapsPerPhase / 2 - 1 && kAfter == kTapsPerPhase / 2);
 // Positions whose reach is bounded at once.
 constexpr size_t kStretch = 64;
+// Frames whose largest magnitude is taken as one; a stretch's reach spans
+// a few more runs than it is long.
+constexpr size_t kRun = 16;
+static_assert(kStretch % kRun == 0);
 
 struct Phases {
   // taps[p - 1][m] weighs the sample m - kBefore places from a position, for
@@ -71,20 +75,33 @@ void TruePeak::scan(const float* frames, size_t first, size_t end,
                     size_t channels) {
   if (first >= end) return;
   const Phases& p = phases();
+  // The largest magnitude of each run of kRun frames from the first one a
+  // position reads, in one pass: a stretch's reach lies within the runs
+  // it touches. The frames read beyond [first, end) are silence or frames
+  // of the stream scanned before or after, so the sample peak may take
+  // them in as they come.
+  const float* reach_base = frames + (first - kBefore) * channels;
+  const size_t reach_all = end - first + kBefore + kAfter;
+  run_peaks_.resize((reach_all + kRun - 1) / kRun);
+  largest_magnitudes(std::span(reach_base, reach_all * channels),
+                     kRun * channels, run_peaks_);
+  sample_peak_ = std::max(
+      sample_peak_, static_cast<double>(*std::max_element(run_peaks_.begin(),
+                                                          run_peaks_.end())));
+  peak_ = std::max(peak_, sample_peak_);
   std::array<float, kStretch + kBefore + kAfter> channel;
   for (size_t start = first; start < end; start += kStretch) {
     const size_t stop = std::min(end, start + kStretch);
     const size_t n = stop - start;
     const size_t reach_frames = n + kBefore + kAfter;
-    const float* reach_start = frames + (start - kBefore) * channels;
-    const float reach =
-        largest_magnitude(std::span(reach_start, reach_frames * channels));
-    // The frames a stretch reaches beyond its own are silence or frames of
-    // the stream scanned before or after it, so the sample peak may take
-    // them in as they come.
-    sample_peak_ = std::max(sample_peak_, static_cast<double>(reach));
-    peak_ = std::max(peak_, sample_peak_);
+    const size_t run = (start - first) / kRun;
+    const float reach = *std::max_element(
+        run_peaks_.begin() + static_cast<ptrdiff_t>(run),
+        run_peaks_.begin() + static_cast<ptrdiff_t>(std::min(
+                                 run_peaks_.size(),
+                                 run + (reach_frames + kRun - 1) / kRun)));
     if (static_cast<double>(reach) * p.gain <= peak_) continue;
+    const float* reach_start = frames + (start - kBefore) * channels;
     std::array<float, kStretch> magnitudes{};
     for (size_t c = 0; c < channels; ++c) {
       for (size_t i = 0; i < reach_frames; ++i) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace kivolt {
 
@@ -31,6 +32,7 @@ class TruePeak {
  private:
   double peak_ = 0.0;
   double sample_peak_ = 0.0;
+  std::vector<float> run_peaks_;  // scan's, kept for its next call
 };
 
 }  // namespace kivolt
