@@ -75,7 +75,7 @@ browser-tests: build
 # AVX ones.
 PORTABLE_DIR := build/clang-portable
 ISA_CPUS := SandyBridge Haswell
-KERNEL_TESTS := VectorExp*:Hpcp*:SpectralPeaks*:FastPow*:FastLog2*:FastSinCos*:FastPolar*:FlooredLogSum*:Dissonance*:Magphase*:Pcen*:DifferenceFunction*:BankProduct*:SpreadBank*:ContrastQuantiles*:FrameAnalysis*
+KERNEL_TESTS := VectorExp*:Hpcp*:SpectralPeaks*:FastPow*:FastLog2*:FastSinCos*:FastPolar*:FlooredLogSum*:Dissonance*:Magphase*:Pcen*:DifferenceFunction*:BankProduct*:SynthesisBank*:ContrastQuantiles*:FrameAnalysis*
 
 $(PORTABLE_DIR)/build.ninja: CMakeLists.txt $(VENV)/.tools-installed
 	CC=clang CXX=clang++ PATH=$(CURDIR)/$(VENV)/bin:$$PATH cmake -S . -B $(PORTABLE_DIR) -G Ninja \

@@ -16,12 +16,11 @@ PyObject* stft(std::span<const float> y, size_t n_fft,
         plan_stft(y, n_fft, hop_length, win_length, window, center, mode),
         [](const StftPlan& plan) -> PyObject* {
           // The spectrogram is written straight into the returned array.
-          EmptyArray<std::complex<float>> out =
-              new_empty_array(plan.bins(), plan.n_frames);
-          if (!out.array) return nullptr;
-          Status filled = fill_stft(plan, out.data);
-          if (!filled.ok()) return raise_failure(std::move(filled).failure());
-          return out.array.release();
+          return filled_array(
+              new_empty_array(plan.bins(), plan.n_frames),
+              [&](std::span<std::complex<float>> out) {
+                return fill_stft(plan, out, TransposeStores::kStreaming);
+              });
         });
   });
 }

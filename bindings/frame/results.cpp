@@ -72,6 +72,11 @@ EmptyArray<std::complex<float>> new_empty_array(size_t rows, size_t cols) {
   return new_empty<std::complex<float>>(2, dims, NPY_CFLOAT, rows * cols);
 }
 
+EmptyArray<float> new_empty_array(size_t n) {
+  npy_intp dims[1] = {static_cast<npy_intp>(n)};
+  return new_empty<float>(1, dims, NPY_FLOAT, n);
+}
+
 bool set_new_item(PyObject* dict, const char* key, PyObject* value) {
   const PyRef owned(value);
   return owned && PyDict_SetItemString(dict, key, owned.get()) == 0;

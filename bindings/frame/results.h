@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bindings/error/kivolt_error.h"
 #include "bindings/frame/py_ref.h"
 #include "util/matrix.h"
 
@@ -104,5 +105,19 @@ struct EmptyArray {
 // A new C-order complex64 array of rows x cols uninitialised elements, so
 // that a large result costs neither a zero fill nor a copy.
 EmptyArray<std::complex<float>> new_empty_array(size_t rows, size_t cols);
+
+// A new float32 array of n uninitialised elements, likewise.
+EmptyArray<float> new_empty_array(size_t n);
+
+// The array `out` once fill(out.data) (a library step that writes the
+// caller's memory and returns a Status) has written it; null with the
+// exception set when the array could not be made or fill failed.
+template <typename T, typename Fill>
+PyObject* filled_array(EmptyArray<T> out, Fill&& fill) {
+  if (!out.array) return nullptr;
+  Status filled = fill(out.data);
+  if (!filled.ok()) return raise_failure(std::move(filled).failure());
+  return out.array.release();
+}
 
 }  // namespace kivolt::py

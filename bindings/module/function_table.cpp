@@ -12,6 +12,7 @@
 #include "bindings/analyze/pipeline.h"
 #include "bindings/beat/beat_track.h"
 #include "bindings/core/audio/load.h"
+#include "bindings/core/audio/resample.h"
 #include "bindings/core/convert.h"
 #include "bindings/core/harmonic/salience.h"
 #include "bindings/core/notation/notes.h"
@@ -113,7 +114,7 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(tempo_variability(tempo_curve))", false, bind<kivolt::tempo_variability, as_python, std::vector<float>>},
     {R"(load(path, *, sr=22050, mono=True, offset=0.0, duration=0.0))", true, bind<wrappers::load>},
     {R"(to_mono(y))", true, bind<kivolt::to_mono, as_array>},
-    {R"(resample(y, *, orig_sr, target_sr))", true, bind<kivolt::resample, as_array>},
+    {R"(resample(y, *, orig_sr, target_sr))", true, bind<wrappers::resample>},
     {R"(get_duration(path))", true, bind<kivolt::get_duration>},
     {R"(get_samplerate(path))", true, bind<kivolt::get_samplerate>},
     {R"(autocorrelate(y, *, max_size=None))", true, bind<kivolt::autocorrelate, as_array>},

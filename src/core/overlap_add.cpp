@@ -138,6 +138,20 @@ class WindowSums {
   std::vector<float> period_;
 };
 
+// Divides positions [begin, end) of an overlap-add whose positions from
+// start on out holds by their window sums.
+void normalize_range(const WindowSums& sums, size_t begin, size_t end,
+                     size_t start, std::span<float> out,
+                     std::vector<float>& scratch) {
+  begin = std::max(begin, start);
+  end = std::min(end, start + out.size());
+  for (size_t i = begin; i < end; i += kNormalizeRun) {
+    const size_t n = std::min(kNormalizeRun, end - i);
+    sums.fill(i, n, scratch.data());
+    normalize_overlap(scratch.data(), n, out.data() + (i - start));
+  }
+}
+
 // What the segments share: the frames, where they fall and which of the
 // overlap-added positions out holds.
 struct Layout {
@@ -169,13 +183,7 @@ struct Layout {
 
   // Divides positions [begin, end) of the overlap-add by their window sums.
   void normalize(size_t begin, size_t end, std::vector<float>& scratch) const {
-    begin = std::max(begin, start);
-    end = std::min(end, start + out.size());
-    for (size_t i = begin; i < end; i += kNormalizeRun) {
-      const size_t n = std::min(kNormalizeRun, end - i);
-      sums.fill(i, n, scratch.data());
-      normalize_overlap(scratch.data(), n, out.data() + (i - start));
-    }
+    normalize_range(sums, begin, end, start, out, scratch);
   }
 };
 
@@ -301,6 +309,15 @@ Status overlap_add(const SpectrumSource& source, size_t n_frames,
     }
   }
   return ok_status();
+}
+
+void normalize_overlap_add(std::span<const float> window, size_t hop,
+                           size_t n_frames, size_t start,
+                           std::span<float> out) {
+  const size_t total = hop * (n_frames - 1) + window.size();
+  const WindowSums sums(window, hop, n_frames, total);
+  std::vector<float> scratch(kNormalizeRun);
+  normalize_range(sums, start, start + out.size(), start, out, scratch);
 }
 
 }  // namespace kivolt

@@ -39,4 +39,12 @@ Status overlap_add(const SpectrumSource& source, size_t n_frames,
                    std::span<const float> window, size_t hop, size_t start,
                    std::span<float> out);
 
+// Divides samples [start, start + out.size()) of an overlap-add of n_frames
+// frames every hop samples with `window` by their summed squared window,
+// where that sum is a normal number: the last step of overlap_add, for
+// frames added otherwise.
+void normalize_overlap_add(std::span<const float> window, size_t hop,
+                           size_t n_frames, size_t start,
+                           std::span<float> out);
+
 }  // namespace kivolt

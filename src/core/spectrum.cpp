@@ -252,7 +252,8 @@ Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
   return plan;
 }
 
-Status fill_stft(const StftPlan& plan, std::span<std::complex<float>> out) {
+Status fill_stft(const StftPlan& plan, std::span<std::complex<float>> out,
+                 TransposeStores stores) {
   if (out.size() != plan.bins() * plan.n_frames) {
     return InternalFault{"stft: output size does not match the plan"};
   }
@@ -274,7 +275,7 @@ Status fill_stft(const StftPlan& plan, std::span<std::complex<float>> out) {
           for (size_t k = 0; k < bins; ++k) {
             rows[k] = out.data() + k * n_frames + first;
           }
-          transpose(count, bins, frames.data(), rows.data());
+          transpose(count, bins, frames.data(), rows.data(), stores);
         };
       });
 }

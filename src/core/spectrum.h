@@ -25,6 +25,7 @@
 #include "dsp/windows.h"
 #include "error/kivolt_error.h"
 #include "util/matrix.h"
+#include "util/transpose.h"
 
 namespace kivolt {
 
@@ -76,10 +77,12 @@ Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
                            PadMode pad_mode);
 
 // Writes the complex spectrogram that `plan` describes into `out`, bins()
-// rows × n_frames columns, row-major; every element is written. Errors: an
-// InternalFault when out does not hold exactly that many elements, Fft when
-// no transform of n_fft samples can be planned.
-Status fill_stft(const StftPlan& plan, std::span<std::complex<float>> out);
+// rows × n_frames columns, row-major; every element is written, with
+// streaming stores for a result that nothing reads soon (one handed out
+// whole). Errors: an InternalFault when out does not hold exactly that many
+// elements, Fft when no transform of n_fft samples can be planned.
+Status fill_stft(const StftPlan& plan, std::span<std::complex<float>> out,
+                 TransposeStores stores = TransposeStores::kCached);
 
 // Complex spectrogram of y (n_fft/2 + 1, n_frames). win_length defaults to
 // n_fft, hop_length to win_length / 4; the window of win_length samples is

@@ -15,11 +15,22 @@
 
 namespace kivolt {
 
+// How the rows of `to` are written.
+enum class TransposeStores {
+  // Through the caches, for rows read again soon.
+  kCached,
+  // Past the caches where the processor can, for rows of a large result
+  // that nothing reads soon, such as a fresh spectrogram: a line is then
+  // written without being read in first.
+  kStreaming,
+};
+
 // to[c][r] = from[r][c] for every r < rows and c < cols, where from[r] and
 // to[c] point to the first elements of the rows; no row of `to` overlaps a
 // row of `from`.
 void transpose(size_t rows, size_t cols,
                const std::complex<float>* const* from,
-               std::complex<float>* const* to);
+               std::complex<float>* const* to,
+               TransposeStores stores = TransposeStores::kCached);
 
 }  // namespace kivolt

@@ -1,6 +1,7 @@
 // Prints a digest of what the library's vector kernels compute: complete
-// analysis records of a few signals in every mode, and the constant-Q,
-// PCEN and YIN results, whose kernels the records do not reach. Run on
+// analysis records of a few signals in every mode, and the constant-Q
+// transform and its inverse, PCEN and YIN results, whose kernels the
+// records do not reach. Run on
 // processors of different vector widths (or emulations of them), the
 // digests must be equal: every per-processor version of a kernel computes
 // the same bits.
@@ -17,6 +18,7 @@
 
 #include "analyze/pipeline.h"
 #include "analyze/record_fields.h"
+#include "core/cqt/icqt.h"
 #include "core/cqt/vqt.h"
 #include "core/phase/pcen.h"
 #include "core/pitch/yin.h"
@@ -132,9 +134,14 @@ int run() {
       std::printf("record %d mode %d: %016llx\n", index, static_cast<int>(mode),
                   static_cast<unsigned long long>(d.value()));
     }
+    const Matrix<std::complex<float>> c =
+        ok(cqt(y, kRate, 512, std::nullopt, 84, 12, 1.0f), "cqt");
     Digest cq;
-    cq.add(ok(cqt(y, kRate, 512, std::nullopt, 84, 12, 1.0f), "cqt").data);
+    cq.add(c.data);
     std::printf("cqt %d: %016llx\n", index, static_cast<unsigned long long>(cq.value()));
+    Digest inverse;
+    inverse.add(ok(icqt(c, kRate, 512, std::nullopt, 12, 1.0f), "icqt"));
+    std::printf("icqt %d: %016llx\n", index, static_cast<unsigned long long>(inverse.value()));
     Digest p;
     Matrix<float> power = Matrix<float>::zeros(16, y.size() / 512);
     for (size_t r = 0; r < power.rows; ++r) {

@@ -251,6 +251,11 @@ def test_icqt_with_odd_hop_and_filter_scale():
           3e-4)
 
 
+def test_icqt_with_hop_zero_keeps_no_sample():
+    c = _kivolt.cqt(music_like(0.5))
+    assert _kivolt.icqt(c, hop_length=0).shape == (0,)
+
+
 def test_griffinlim_cqt_matches_transcription_and_repeats():
     mag = np.abs(_kivolt.cqt(music_like(1.0), n_bins=48, fmin=65.0))
     kw = dict(fmin=65.0)

@@ -106,3 +106,14 @@ def test_rate_pairs_needing_giant_chunks_are_the_callers_error(
     assert str(info.value).startswith(
         f'Invalid parameter `{param}`: rates {orig_sr} Hz to {target_sr} Hz '
         'need resampler chunks of more than 4194304 samples')
+
+
+@pytest.mark.parametrize('orig_sr,target_sr', [
+    (44100, 22050), (48000, 22050), (0, 22050), (22050, 2**31)])
+def test_a_non_finite_sample_is_named_before_any_rate_error(orig_sr,
+                                                            target_sr):
+    y = np.ones(10, np.float32)
+    y[7] = np.inf
+    with pytest.raises(ValueError) as info:
+        _kivolt.resample(y, orig_sr=orig_sr, target_sr=target_sr)
+    assert 'signal sample at index 7 is not finite' in str(info.value)

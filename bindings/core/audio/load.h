@@ -1,5 +1,6 @@
 // Wrapper of audio loading, which returns the samples with their rate. The
-// other audio functions are bound to the library directly.
+// other audio functions but resample (resample.h) are bound to the library
+// directly.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include "util/constants.h"
 #include "util/largest_magnitude.h"
+#include "util/size_limit.h"
 #include "util/worker_pool.h"
 
 namespace kivolt {
@@ -166,33 +167,69 @@ Status FftResampler::process_chunks(std::span<const float> input,
   const size_t chunks = input.size() / n_in_;
   const size_t at = output.size();
   output.resize(at + chunks * n_out_);
-  float* out = output.data() + at;
-  const auto chunk = [&](size_t c) { return input.subspan(c * n_in_, n_in_); };
-  // Each part of the chunks transforms the chunk before it again for the
-  // tail that its first chunk's overlap-add needs: one transform more per
-  // part instead of a pass over the output in chunk order.
-  const size_t parts = std::min(chunks, kParts);
   std::vector<float> last_tail(n_out_);
-  KV_TRY(parallel_for_status(parts, [&](size_t first_part, size_t end_part) -> Status {
-    const size_t begin = first_part * chunks / parts;
-    const size_t end = end_part * chunks / parts;
+  KV_TRY(run(input, overlap_, 0,
+             std::span<float>(output).subspan(at, chunks * n_out_),
+             &last_tail));
+  overlap_ = std::move(last_tail);
+  return ok_status();
+}
+
+Status FftResampler::process_whole(std::span<const float> input,
+                                   std::span<float> out) const {
+  const std::vector<float> silence(n_out_, 0.0f);
+  return run(input, silence, delay(), out, nullptr);
+}
+
+Status FftResampler::run(std::span<const float> input,
+                         std::span<const float> tail, size_t from,
+                         std::span<float> out,
+                         std::vector<float>* last_tail) const {
+  const size_t end_sample = from + out.size();
+  const size_t first = from / n_out_;
+  const size_t chunks = (end_sample + n_out_ - 1) / n_out_ - first;
+  // Chunk c of the input, shorter or empty past its end.
+  const auto chunk = [&](size_t c) {
+    const size_t begin = std::min(input.size(), c * n_in_);
+    return input.subspan(begin, std::min(n_in_, input.size() - begin));
+  };
+  const size_t parts = std::min(chunks, kParts);
+  return parallel_for_status(parts, [&](size_t first_part,
+                                        size_t end_part) -> Status {
+    const size_t begin = first + first_part * chunks / parts;
+    const size_t end = first + end_part * chunks / parts;
     Scratch scratch = make_scratch();
     FftVector<float> time_out(2 * n_out_);
-    std::vector<float> tail = overlap_;
+    std::vector<float> carried(tail.begin(), tail.end());
     if (begin > 0) {
       KV_TRY(transform(chunk(begin - 1), scratch, time_out));
       std::copy(time_out.begin() + static_cast<ptrdiff_t>(n_out_),
-                time_out.end(), tail.begin());
+                time_out.end(), carried.begin());
     }
+    // Chunks that fall in part outside the wanted samples go through a
+    // chunk of their own first.
+    std::vector<float> partial;
     for (size_t c = begin; c < end; ++c) {
       KV_TRY(transform(chunk(c), scratch, time_out));
-      overlap_add(time_out.data(), n_out_, tail.data(), out + c * n_out_);
+      const size_t at = c * n_out_;
+      if (at >= from && at + n_out_ <= end_sample) {
+        overlap_add(time_out.data(), n_out_, carried.data(),
+                    out.data() + (at - from));
+        continue;
+      }
+      partial.resize(n_out_);
+      overlap_add(time_out.data(), n_out_, carried.data(), partial.data());
+      const size_t lo = std::max(at, from);
+      const size_t hi = std::min(at + n_out_, end_sample);
+      std::copy(partial.begin() + static_cast<ptrdiff_t>(lo - at),
+                partial.begin() + static_cast<ptrdiff_t>(hi - at),
+                out.begin() + static_cast<ptrdiff_t>(lo - from));
     }
-    if (end == chunks) last_tail = std::move(tail);
+    if (end == first + chunks && last_tail != nullptr) {
+      *last_tail = std::move(carried);
+    }
     return ok_status();
-  }));
-  overlap_ = std::move(last_tail);
-  return ok_status();
+  });
 }
 
 int FftResampler::scale_exponent(std::span<const float> input) const {
@@ -200,6 +237,25 @@ int FftResampler::scale_exponent(std::span<const float> input) const {
   if (peak <= safe_peak_) return 0;
   // The scaled peak lies in [0.5, 1).
   return std::ilogb(peak) + 1;
+}
+
+Result<size_t> resampled_length(size_t n, uint32_t in_rate, uint32_t out_rate,
+                                const FftResampler& resampler) {
+  const double ratio =
+      static_cast<double>(out_rate) / static_cast<double>(in_rate);
+  const double wanted = std::ceil(static_cast<double>(n) * ratio);
+  if (!(wanted < 0x1p53)) {
+    return KivoltError::invalid_parameter("target_sr",
+                                          "the output length overflows");
+  }
+  const auto length = static_cast<size_t>(wanted);
+  // The resampler runs past the wanted samples by the delay and up to two
+  // chunks.
+  KV_TRY(checked_count(
+      "target_sr",
+      {length + resampler.delay() + 2 * resampler.output_chunk()},
+      sizeof(float)));
+  return length;
 }
 
 }  // namespace kivolt

@@ -54,6 +54,14 @@ class FftResampler {
   Status process_chunks(std::span<const float> input,
                         std::vector<float>& output);
 
+  // The output of a fresh resampler given the whole of `input` and then
+  // zeros, from sample delay() on, into `out`: the process() values without
+  // the delay, the input's last chunk padded with zeros. The chunks'
+  // transforms run on the worker pool; the resampler's state is left as it
+  // is.
+  Status process_whole(std::span<const float> input,
+                       std::span<float> out) const;
+
  private:
   // Buffers of one chunk's transforms.
   struct Scratch {
@@ -76,6 +84,17 @@ class FftResampler {
   Status transform(std::span<const float> input, Scratch& scratch,
                    std::span<float> time_out) const;
 
+  // Samples [from, from + out.size()) of the overlap-added output of the
+  // chunks of `input` (zeros past its end) into out, after a chunk whose
+  // transform's second half was `tail`; the second half of the last
+  // chunk's transform into last_tail when given. Parts of the chunks run on
+  // the pool, each transforming the chunk before it again for the tail its
+  // first chunk needs: one transform more per part instead of a pass over
+  // the output in chunk order.
+  Status run(std::span<const float> input, std::span<const float> tail,
+             size_t from, std::span<float> out,
+             std::vector<float>* last_tail) const;
+
   size_t n_in_;
   size_t n_out_;
   // The largest peak whose forward spectrum (a sum of up to n_in samples)
@@ -86,5 +105,12 @@ class FftResampler {
   Scratch scratch_;                                   // process()'s
   FftVector<float> time_out_;                         // 2 n_out samples
 };
+
+// ceil(n out_rate / in_rate), the output length of n samples through
+// `resampler` (made for those rates), delay-compensated. InvalidParameter
+// "target_sr" when that length overflows, or when the resampler's run up
+// to it (the delay and up to two chunks more) would not fit in memory.
+Result<size_t> resampled_length(size_t n, uint32_t in_rate, uint32_t out_rate,
+                                const FftResampler& resampler);
 
 }  // namespace kivolt

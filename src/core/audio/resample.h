@@ -5,10 +5,13 @@
 // Thread safety: reentrant; uses the calling thread's FFT plans.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "core/audio/fft_resampler.h"
 #include "error/kivolt_error.h"
 
 namespace kivolt {
@@ -27,5 +30,26 @@ Result<std::vector<float>> resample(std::span<const float> samples,
 Result<std::vector<float>> resample_finite(std::span<const float> samples,
                                            uint32_t in_rate,
                                            uint32_t out_rate);
+
+// A conversion checked and sized before its output is written, for a caller
+// that provides the output's memory.
+struct ResamplePlan {
+  std::span<const float> samples;
+  uint32_t in_rate = 0;
+  uint32_t out_rate = 0;
+  // Samples of the output.
+  size_t length = 0;
+  // The FFT path's, for any other pair of rates than 1:1 and 2:1.
+  std::optional<FftResampler> resampler;
+};
+
+// The checks of resample(), with its errors in its order, and its output
+// length.
+Result<ResamplePlan> plan_resample(std::span<const float> samples,
+                                   uint32_t in_rate, uint32_t out_rate);
+
+// Writes resample() of the plan's samples into out, which holds
+// plan.length samples. Error: Fft when a transform fails.
+Status fill_resample(const ResamplePlan& plan, std::span<float> out);
 
 }  // namespace kivolt

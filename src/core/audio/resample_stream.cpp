@@ -5,7 +5,6 @@
 
 #include "core/audio/half_band.h"
 #include "util/finite.h"
-#include "util/size_limit.h"
 
 namespace kivolt {
 namespace {
@@ -42,21 +41,7 @@ ResampleStream::ResampleStream(uint32_t in_rate, uint32_t out_rate)
 }
 
 Result<size_t> ResampleStream::fft_output_length(size_t n) const {
-  const double ratio =
-      static_cast<double>(out_rate_) / static_cast<double>(in_rate_);
-  const double wanted = std::ceil(static_cast<double>(n) * ratio);
-  if (!(wanted < 0x1p53)) {
-    return KivoltError::invalid_parameter("target_sr",
-                                          "the output length overflows");
-  }
-  const auto length = static_cast<size_t>(wanted);
-  // The resampler runs past the wanted samples by the delay and up to two
-  // chunks.
-  KV_TRY(checked_count(
-      "target_sr",
-      {length + resampler_->delay() + 2 * resampler_->output_chunk()},
-      sizeof(float)));
-  return length;
+  return resampled_length(n, in_rate_, out_rate_, *resampler_);
 }
 
 size_t ResampleStream::output_length(size_t n) const {
