@@ -50,30 +50,34 @@ KIVOLT_VECTOR_VERSIONS void difference(const ZeroPaddedFrame& frame, std::vector
   };
   size_t j = j_begin;
   for (; j < first && j + 1 < length; ++j) add_sample(j);
-  // Four samples at a time where the lag ranges of all four lie inside the
-  // samples: each d[τ] is loaded and stored once for the four terms, still
+  // kGroup samples at a time where the lag ranges of all of them lie inside
+  // the samples: each d[τ] is loaded and stored once for their terms, still
   // added in increasing j; the lags only the first ones reach follow.
-  for (; j + 3 < end && j + 4 < length &&
-         std::min(j + 3 + max_period, length - 1) < end;
-       j += 4) {
-    const float* __restrict x = in + (j - first);
-    const size_t common = std::min(max_period, length - 4 - j);
-    for (size_t tau = 1; tau <= common; ++tau) {
-      float acc = out[tau];
-      for (size_t i = 0; i < 4; ++i) {
-        const float diff = x[i] - x[i + tau];
-        acc += diff * diff;
+  auto add_groups = [&]<size_t kGroup>() {
+    for (; j + kGroup - 1 < end && j + kGroup < length &&
+           std::min(j + kGroup - 1 + max_period, length - 1) < end;
+         j += kGroup) {
+      const float* __restrict x = in + (j - first);
+      const size_t common = std::min(max_period, length - kGroup - j);
+      for (size_t tau = 1; tau <= common; ++tau) {
+        float acc = out[tau];
+        for (size_t i = 0; i < kGroup; ++i) {
+          const float diff = x[i] - x[i + tau];
+          acc += diff * diff;
+        }
+        out[tau] = acc;
       }
-      out[tau] = acc;
-    }
-    for (size_t i = 0; i < 3; ++i) {
-      const size_t lags = std::min(max_period, length - 1 - j - i);
-      for (size_t tau = common + 1; tau <= lags; ++tau) {
-        const float diff = x[i] - x[i + tau];
-        out[tau] += diff * diff;
+      for (size_t i = 0; i + 1 < kGroup; ++i) {
+        const size_t lags = std::min(max_period, length - 1 - j - i);
+        for (size_t tau = common + 1; tau <= lags; ++tau) {
+          const float diff = x[i] - x[i + tau];
+          out[tau] += diff * diff;
+        }
       }
     }
-  }
+  };
+  add_groups.template operator()<8>();
+  add_groups.template operator()<4>();
   for (; j < end && j + 1 < length; ++j) add_sample(j);
 }
 
