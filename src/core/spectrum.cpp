@@ -257,10 +257,7 @@ Status fill_stft(const StftPlan& plan, std::span<std::complex<float>> out,
   if (out.size() != plan.bins() * plan.n_frames) {
     return InternalFault{"stft: output size does not match the plan"};
   }
-  // Every block writes into every row, so the threads would fault in each
-  // fresh page of `out` together, and with huge pages each thread would
-  // clear a page of its own for the one that is kept; the calling thread
-  // faults them in first, one after the other.
+  // Every block writes into every row.
   fault_in(out.data(), out.size_bytes());
   const size_t bins = plan.bins();
   const size_t n_frames = plan.n_frames;

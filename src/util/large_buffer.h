@@ -19,10 +19,12 @@ namespace kivolt {
 void advise_huge_pages(void* data, size_t bytes);
 
 // Writes a zero into one byte of every page of [data, data + bytes), so
-// that the pages of a fresh buffer are faulted in by the calling thread
-// before threads that would fault them in together fill it; only for a
-// buffer whose every byte is written afterwards. (A read would fault in
-// the shared zero page, and the first write fault again.)
+// that the pages of a fresh buffer are faulted in by the calling thread,
+// one after the other, before the pool's threads fill it: faulted in by
+// those together, each thread would clear a huge page of its own for the
+// one that is kept. Only for a buffer whose every byte is written
+// afterwards. (A read would fault in the shared zero page, and the first
+// write fault again.)
 void fault_in(void* data, size_t bytes);
 
 // n value-initialised (zero) elements, on huge pages where they are given.

@@ -6,9 +6,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace kivolt {
+
+// Whether a conversion from in_rate to out_rate is the exact 2:1 reduction
+// this decimator makes.
+constexpr bool is_halving(uint32_t in_rate, uint32_t out_rate) {
+  return in_rate != out_rate &&
+         static_cast<uint64_t>(in_rate) == 2 * static_cast<uint64_t>(out_rate);
+}
 
 // Input samples on each side of an output's centre that the filter reads.
 inline constexpr size_t kHalfBandReach = 15;

@@ -13,17 +13,12 @@ namespace {
 // Outputs halved by one task of the pool.
 constexpr size_t kHalvingPiece = size_t{1} << 17;
 
-bool halving(uint32_t in_rate, uint32_t out_rate) {
-  return in_rate != out_rate &&
-         static_cast<uint64_t>(in_rate) == 2 * static_cast<uint64_t>(out_rate);
-}
-
 // plan_resample(), where a finite signal needs no check on the 2:1 path.
 Result<ResamplePlan> plan(std::span<const float> samples, uint32_t in_rate,
                           uint32_t out_rate, bool known_finite) {
   ResamplePlan plan{samples, in_rate, out_rate, samples.size(), std::nullopt};
   if (in_rate == out_rate) return plan;
-  if (halving(in_rate, out_rate)) {
+  if (is_halving(in_rate, out_rate)) {
     if (!known_finite) KV_TRY(check_finite_samples(samples));
     plan.length = samples.size() / 2;
     return plan;
@@ -69,9 +64,6 @@ Status fill_resample(const ResamplePlan& plan, std::span<float> out) {
   if (out.size() != plan.length) {
     return InternalFault{"resample: output size does not match the plan"};
   }
-  // The pool's threads would fault in the fresh pages of `out` together,
-  // and with huge pages each thread would clear a page of its own for the
-  // one that is kept; the calling thread faults them in first.
   fault_in(out.data(), out.size_bytes());
   if (plan.resampler) return plan.resampler->process_whole(plan.samples, out);
   if (plan.in_rate == plan.out_rate) {

@@ -24,8 +24,7 @@ ResampleStream::ResampleStream(uint32_t in_rate, uint32_t out_rate)
     : in_rate_(in_rate), out_rate_(out_rate) {
   if (in_rate == out_rate) {
     path_ = Path::kCopy;
-  } else if (static_cast<uint64_t>(in_rate) ==
-             2 * static_cast<uint64_t>(out_rate)) {
+  } else if (is_halving(in_rate, out_rate)) {
     path_ = Path::kHalfBand;
     append_to_window(kHalfBandZeros);
   } else {
