@@ -1,14 +1,23 @@
 #include "analyze/loudness_analysis.h"
 
-#include <optional>
 #include <utility>
 
 #include "analyze/batch.h"
 #include "analyze/pipeline.h"
-#include "core/audio/pcm16_stream.h"
+#include "core/audio/pcm16.h"
 #include "core/audio/resample.h"
+#include "fingerprint/fingerprint.h"
 
 namespace kivolt {
+namespace {
+
+std::vector<int16_t> pcm16_of(std::span<const float> signal) {
+  std::vector<int16_t> pcm(signal.size());
+  to_pcm16(signal, pcm);
+  return pcm;
+}
+
+}  // namespace
 
 Result<AnalysisWithLoudness> analyze_file_with_loudness(
     const std::string& path, uint32_t sr, const AnalysisConfig& config,
@@ -16,28 +25,27 @@ Result<AnalysisWithLoudness> analyze_file_with_loudness(
   LoudnessSink sink(0);
   AnalysisWithLoudness analysed;
   FileTap tap{measure_loudness ? &sink : nullptr, nullptr, nullptr};
-  // PCM is made as the signal decodes, while its blocks are in the caches,
-  // when the analysis reads it so (at `sr`), else from the whole signal.
-  std::optional<Pcm16Stream> pcm;
-  size_t pcm_pushed = 0;
-  if (mono.rate != 0 && mono.pcm16) {
-    tap.decoding = [&](std::span<const float> loaded) {
-      if (!pcm) pcm.emplace(sr, mono.rate);
-      pcm->push(loaded.subspan(pcm_pushed));
-      pcm_pushed = loaded.size();
+  // At the fingerprint's rate the PCM is that of the signal the record's
+  // fingerprint halves the analysed signal to, when the analysis makes one;
+  // else it is made from the whole signal once the analysis is done.
+  bool pcm_made = false;
+  if (mono.pcm16 && mono.rate == fingerprint::kSampleRate) {
+    tap.fingerprint_signal = [&](std::span<const float> signal) {
+      analysed.mono_pcm16 = pcm16_of(signal);
+      pcm_made = true;
     };
   }
   if (mono.rate != 0) {
     tap.decoded = [&](std::span<const float> signal, uint32_t rate) -> Status {
-      if (!mono.pcm16) {
-        // The analysis has checked the signal.
-        KV_ASSIGN_OR_RETURN(analysed.mono,
-                            resample_finite(signal, rate, mono.rate));
-        return ok_status();
+      if (mono.pcm16 && pcm_made) return ok_status();
+      // The analysis has checked the signal.
+      KV_ASSIGN_OR_RETURN(std::vector<float> resampled,
+                          resample_finite(signal, rate, mono.rate));
+      if (mono.pcm16) {
+        analysed.mono_pcm16 = pcm16_of(resampled);
+      } else {
+        analysed.mono = std::move(resampled);
       }
-      if (!pcm) pcm.emplace(rate, mono.rate);
-      pcm->push(signal.subspan(pcm_pushed));
-      KV_ASSIGN_OR_RETURN(analysed.mono_pcm16, std::move(*pcm).finish());
       return ok_status();
     };
   }

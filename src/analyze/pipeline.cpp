@@ -57,11 +57,10 @@ FrameContent frame_content(const AnalysisConfig& config, bool extended) {
 
 }  // namespace
 
-Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
-                                           uint32_t sr, bool extended,
-                                           const AnalysisConfig& config,
-                                           float zero_crossing_rate,
-                                           FrameStream* streamed) {
+Result<TrackAnalysis> analyze_signal_inner(
+    std::span<const float> y, uint32_t sr, bool extended,
+    const AnalysisConfig& config, float zero_crossing_rate,
+    FrameStream* streamed, const SignalObserver* fingerprint_signal) {
   KV_TRY(config.check_model_embedding_versions());
   const std::shared_ptr<const AnalysisCache> cache = analysis_cache(sr);
   FrameCurves curves =
@@ -117,8 +116,8 @@ Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
       r.bpm, r.beats.size(), r.duration_sec, r.onset_density,
       pulse_clarity(envelope, r.bpm, sr, kAnalysisHop));
 
-  StageContext context{y,      sr, config, *cache, curves, mel_db,
-                       envelope, r,  {},     {},     {}};
+  StageContext context{y, sr, config, *cache, curves, mel_db, envelope, r,
+                       {}, {}, {}, fingerprint_signal};
   KV_TRY(run_descriptor_stages(context, extended));
   return r;
 }
@@ -188,12 +187,12 @@ Result<TrackAnalysis> analyze_file_with_aggression(const LoadedSignal& loaded,
 
 Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
                                      const AnalysisConfig& config) {
-  return analyze_signal(y, sr, config, nullptr);
+  return analyze_signal(y, sr, config, nullptr, nullptr);
 }
 
-Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
-                                     const AnalysisConfig& config,
-                                     FrameStream* streamed) {
+Result<TrackAnalysis> analyze_signal(
+    std::span<const float> y, uint32_t sr, const AnalysisConfig& config,
+    FrameStream* streamed, const SignalObserver* fingerprint_signal) {
   KV_TRY(config.validate_features());
   if (sr == 0) {
     return KivoltError::invalid_parameter(
@@ -208,7 +207,8 @@ Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
   KV_ASSIGN_OR_RETURN(const float zcr, validated_zero_crossing_rate(y));
   std::vector<float> limited;
   return analyze_signal_inner(limit_amplitude(y, limited), sr,
-                              config.needs_extended(), config, zcr, streamed);
+                              config.needs_extended(), config, zcr, streamed,
+                              fingerprint_signal);
 }
 
 Result<TrackAnalysis> analyze_file_with_tap(const std::string& path,
@@ -226,9 +226,8 @@ Result<TrackAnalysis> analyze_file_with_tap(const std::string& path,
   if (!two_rates && sr != 0) {
     streamed.emplace(analysis_cache(sr),
                      frame_content(config, config.needs_extended()));
-    observe = [&streamed, &tap](std::span<const float> loaded) {
+    observe = [&streamed](std::span<const float> loaded) {
       streamed->observe(loaded);
-      if (tap.decoding) tap.decoding(loaded);
     };
   }
   KV_ASSIGN_OR_RETURN(LoadedSignal loaded,
@@ -238,7 +237,9 @@ Result<TrackAnalysis> analyze_file_with_tap(const std::string& path,
   Result<TrackAnalysis> analysed =
       two_rates ? analyze_file_with_aggression(loaded, sr, config)
                 : analyze_signal(loaded.samples, loaded.sample_rate, config,
-                                 streamed ? &*streamed : nullptr);
+                                 streamed ? &*streamed : nullptr,
+                                 tap.fingerprint_signal ? &tap.fingerprint_signal
+                                                        : nullptr);
   if (!analysed.ok()) return analysed;
   if (tap.decoded) KV_TRY(tap.decoded(loaded.samples, loaded.sample_rate));
   TrackAnalysis r = std::move(analysed).value();

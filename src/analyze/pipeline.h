@@ -14,12 +14,12 @@
 
 #include "analyze/config.h"
 #include "analyze/track_analysis.h"
-#include "core/audio/load.h"
 #include "error/kivolt_error.h"
 
 namespace kivolt {
 
 class FrameStream;
+class SampleSink;
 
 // Decodes `path` (mono, resampled to `sr`; 0 keeps the file's rate, tags
 // when wanted) and analyses it. Errors: feature validation, decoding and
@@ -33,10 +33,11 @@ struct FileTap {
   // When not null, every block the reader delivers, on the file's own
   // channels at its own rate.
   SampleSink* blocks = nullptr;
-  // When set, shown the mono signal at `sr` as it decodes (the signal so
-  // far, each time it grows), while the analysis reads it so; otherwise not
-  // called.
-  LoadObserver decoding;
+  // When set, shown the signal the record's fingerprint is made of (the
+  // analysed signal at fingerprint::kSampleRate) when the fingerprint
+  // feature is wanted and the analysis reads the file at `sr` alone (no
+  // second rate for the aggression rank); otherwise not called.
+  std::function<void(std::span<const float> signal)> fingerprint_signal;
   // When set, called once the analysis has succeeded with the mono signal
   // the file decoded to and its rate (`sr`, or the file's own when the
   // aggression rank needs a second rate); its error is the call's.
@@ -57,17 +58,20 @@ Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
                                      const AnalysisConfig& config);
 
 // analyze_signal with the frames of y from `streamed` (when not null),
-// which has observed y decoding.
-Result<TrackAnalysis> analyze_signal(std::span<const float> y, uint32_t sr,
-                                     const AnalysisConfig& config,
-                                     FrameStream* streamed);
+// which has observed y decoding, showing `fingerprint_signal` (when not
+// null) the fingerprint stage's signal.
+Result<TrackAnalysis> analyze_signal(
+    std::span<const float> y, uint32_t sr, const AnalysisConfig& config,
+    FrameStream* streamed,
+    const std::function<void(std::span<const float>)>* fingerprint_signal);
 
 // Every stage of one analysis, after the driver's checks; the frames from
 // `streamed` when not null.
-Result<TrackAnalysis> analyze_signal_inner(std::span<const float> y,
-                                           uint32_t sr, bool extended,
-                                           const AnalysisConfig& config,
-                                           float zero_crossing_rate,
-                                           FrameStream* streamed = nullptr);
+Result<TrackAnalysis> analyze_signal_inner(
+    std::span<const float> y, uint32_t sr, bool extended,
+    const AnalysisConfig& config, float zero_crossing_rate,
+    FrameStream* streamed = nullptr,
+    const std::function<void(std::span<const float>)>* fingerprint_signal =
+        nullptr);
 
 }  // namespace kivolt

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -25,6 +26,8 @@
 
 namespace kivolt {
 
+using SignalObserver = std::function<void(std::span<const float> signal)>;
+
 // What the stages of one analysis read, and the record they fill.
 struct StageContext {
   std::span<const float> y;
@@ -40,6 +43,9 @@ struct StageContext {
   std::optional<BeatEvidence> beat_evidence;
   // Tracked beats per bar found with the time signature.
   std::optional<size_t> bar_beats;
+  // When not null, shown the signal the fingerprint stage reads at the
+  // fingerprint's rate, for a caller that wants the same signal.
+  const SignalObserver* fingerprint_signal = nullptr;
 };
 
 // The bar evidence of the record's beats, measured on first use.

@@ -98,10 +98,9 @@ uint32_t sub_fingerprint(const BandEnergies& before,
   return word;
 }
 
-// The fingerprint of a signal resampled to kSampleRate (an error: none).
-Fingerprint of_resampled(const Result<std::vector<float>>& resampled) {
-  if (!resampled.ok()) return {};
-  const std::vector<float>& samples = resampled.value();
+}  // namespace
+
+Fingerprint compute_at_sample_rate(std::span<const float> samples) {
   if (samples.size() < kMinSamples) return {};
   const size_t n_frames = (samples.size() - kFrameLength) / kHop + 1;
 
@@ -127,15 +126,11 @@ Fingerprint of_resampled(const Result<std::vector<float>>& resampled) {
   return words;
 }
 
-}  // namespace
-
 Fingerprint compute(std::span<const float> signal, uint32_t sample_rate) {
-  return of_resampled(resample(signal, sample_rate, kSampleRate));
-}
-
-Fingerprint compute_of_finite(std::span<const float> signal,
-                              uint32_t sample_rate) {
-  return of_resampled(resample_finite(signal, sample_rate, kSampleRate));
+  const Result<std::vector<float>> resampled =
+      resample(signal, sample_rate, kSampleRate);
+  return resampled.ok() ? compute_at_sample_rate(resampled.value())
+                        : Fingerprint{};
 }
 
 }  // namespace kivolt::fingerprint

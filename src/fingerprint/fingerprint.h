@@ -42,10 +42,8 @@ inline constexpr size_t kMinSamples = kFrameLength + kHop;
 // resampled (a rate of 0) or transformed, gives an empty fingerprint.
 Fingerprint compute(std::span<const float> signal, uint32_t sample_rate);
 
-// compute of a signal whose samples are known to be finite (an analysis
-// has checked them), which spares the check a halving of the rate makes.
-Fingerprint compute_of_finite(std::span<const float> signal,
-                              uint32_t sample_rate);
+// compute of a signal already at kSampleRate.
+Fingerprint compute_at_sample_rate(std::span<const float> samples);
 
 }  // namespace fingerprint
 }  // namespace kivolt

@@ -95,10 +95,13 @@ def test_an_unknown_feature_fails_every_file_as_the_batch_does(tracks):
     assert measured is None
 
 
-def test_the_signal_comes_as_pcm_when_asked(tracks):
+# With the fingerprint feature the PCM comes from the signal the record's
+# fingerprint reads; without it, from the whole signal after the analysis.
+@pytest.mark.parametrize('features', [None, ['fingerprint']])
+def test_the_signal_comes_as_pcm_when_asked(tracks, features):
     [(_, measured)] = _r128.analyze_batch_with_loudness(
-        [tracks['mp3']], loudness=False, mono_sr=chromaprint.SAMPLE_RATE,
-        mono_pcm16=True)
+        [tracks['mp3']], features=features, loudness=False,
+        mono_sr=chromaprint.SAMPLE_RATE, mono_pcm16=True)
     assert list(measured) == ['mono_pcm16']
     halved = chromaprint.from_source(
         _kivolt.load(tracks['mp3'], sr=chromaprint.SOURCE_RATE)[0])

@@ -21,7 +21,7 @@ static_assert(kBefore == kTapsPerPhase / 2 - 1 && kAfter == kTapsPerPhase / 2);
 constexpr size_t kStretch = 64;
 // Frames whose largest magnitude is taken as one; a stretch's reach spans
 // a few more runs than it is long.
-constexpr size_t kRun = 16;
+constexpr size_t kRun = 32;
 static_assert(kStretch % kRun == 0);
 
 struct Phases {

@@ -2,16 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
-#include <utility>
-#include <vector>
-
-#include "core/audio/pcm16_stream.h"
-#include "core/audio/resample.h"
-#include "test_signals.h"
 
 namespace kivolt {
 namespace {
@@ -29,26 +22,6 @@ TEST(Pcm16, ClipsScalesAndRoundsTiesToEven) {
   std::array<int16_t, 12> out{};
   to_pcm16(samples, out);
   EXPECT_EQ(out, expected);
-}
-
-// Blocks of any length give the PCM of the whole signal resampled, on the
-// half-band path and the FFT one.
-TEST(Pcm16Stream, GivesThePcmOfTheWholeSignalResampled) {
-  // Loud enough to clip.
-  std::vector<float> y = random_signal(300007, 7);
-  for (float& v : y) v *= 1.5f;
-  for (const auto& [from, to] : {std::pair{22050u, 11025u},
-                                 std::pair{44100u, 11025u}}) {
-    const std::vector<float> resampled = resample(y, from, to).value();
-    std::vector<int16_t> expected(resampled.size());
-    to_pcm16(resampled, expected);
-    Pcm16Stream stream(from, to);
-    for (size_t at = 0, block = 1; at < y.size(); at += block, block = block * 3 + 7) {
-      stream.push(std::span(y).subspan(at, std::min(block, y.size() - at)));
-    }
-    EXPECT_EQ(std::move(stream).finish().value(), expected)
-        << from << " -> " << to;
-  }
 }
 
 }  // namespace
