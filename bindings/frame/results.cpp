@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bindings/error/kivolt_error.h"
+#include "bindings/frame/large_arrays.h"
 #include "bindings/frame/numpy.h"
 
 namespace kivolt::py {
@@ -10,7 +11,7 @@ namespace {
 
 template <typename T>
 EmptyArray<T> new_empty(int ndim, npy_intp* dims, int type, size_t count) {
-  PyRef array(PyArray_SimpleNew(ndim, dims, type));
+  PyRef array(new_uninitialised_array(ndim, dims, type, count * sizeof(T)));
   if (!array) return {};
   auto* data = static_cast<T*>(
       PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.get())));

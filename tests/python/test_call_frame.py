@@ -229,3 +229,18 @@ def test_large_results_are_fresh_owned_arrays(make):
     np.testing.assert_array_equal(first, second)
     first[...] = 0
     assert np.any(second != 0)
+
+
+def test_large_results_start_on_a_huge_page_and_resize():
+    y = np.sin(np.arange(1 << 20, dtype=np.float32) * 0.01)
+    s = _kivolt.stft(y)
+    rows, cols = s.shape
+    assert s.nbytes >= 4 << 20 and s.ctypes.data % (2 << 20) == 0
+    head = s[:, :10].copy()
+    # NumPy resizes through the memory's own handler.
+    s.resize((2 * rows * cols,), refcheck=False)
+    assert s.flags.owndata
+    np.testing.assert_array_equal(s[:rows * cols].reshape(rows, cols)[:, :10],
+                                  head)
+    small = _kivolt.stft(y[:4096])
+    assert small.nbytes < 4 << 20 and small.flags.owndata
