@@ -1,8 +1,9 @@
 // The response of one octave of constant-Q bands: the octave's kernel bank
 // applied to the rectangular-window STFT of the (decimated) signal.
 //
-// Thread safety: pure function. The STFT spreads its frames over the
-// process-wide worker pool; the bank product runs on the calling thread.
+// Thread safety: pure function. The frames are spread over the process-wide
+// worker pool, and each range's bands formed on the thread that transformed
+// its frames.
 #pragma once
 
 #include <complex>
