@@ -47,12 +47,24 @@ void copy_frame(std::span<const float> signal, size_t t, size_t hop,
   std::fill(frame.begin() + (to - start), frame.end(), 0.0f);
 }
 
+// Frame t of the centred signal as it lies in the signal, where all of it
+// does and the transform takes it there with the plan of an aligned copy;
+// otherwise empty.
+std::span<const float> frame_inside(std::span<const float> signal, size_t t,
+                                    size_t hop, size_t n_fft) {
+  const size_t start = t * hop;  // in the padded signal
+  const size_t half = n_fft / 2;
+  if (start < half || start - half + n_fft > signal.size()) return {};
+  const std::span<const float> frame = signal.subspan(start - half, n_fft);
+  return fft_aligned(frame.data()) ? frame : std::span<const float>();
+}
+
 // The spectra of the frames of tiles [begin, end) (kTileFrames frames each,
 // the last tile holding the frames up to n_frames) of n_fft samples every
 // hop samples of the centred, zero-padded signal, into the first tiles of
 // `tiles`. A rectangular window leaves the samples as they are, so each
-// frame is transformed as it stands (through an aligned copy, as the STFT
-// does). The frames of a tile are transformed before they are stored, so
+// frame is transformed as it stands: in place where the signal is aligned
+// for the transform, else through an aligned copy, as the STFT does. The frames of a tile are transformed before they are stored, so
 // that each tile row receives all its frames at once.
 Status transform_tiles(std::span<const float> signal, size_t n_fft, size_t hop,
                        size_t n_frames, size_t begin, size_t end,
@@ -64,8 +76,16 @@ Status transform_tiles(std::span<const float> signal, size_t n_fft, size_t hop,
     const size_t first = tile * kTileFrames;
     const size_t size = std::min(kTileFrames, n_frames - first);
     for (size_t g = 0; g < size; ++g) {
+      const std::span<std::complex<float>> out =
+          std::span(spectra).subspan(g * pitch, bins);
+      const std::span<const float> inside =
+          frame_inside(signal, first + g, hop, n_fft);
+      if (!inside.empty()) {
+        KV_TRY(rfft(inside, out));
+        continue;
+      }
       copy_frame(signal, first + g, hop, frame);
-      KV_TRY(rfft(frame, std::span(spectra).subspan(g * pitch, bins)));
+      KV_TRY(rfft(frame, out));
     }
     // Whole tiles are stored (a short last tile with the zeros or earlier
     // spectra past its frames), so the copy has a fixed shape.
