@@ -96,10 +96,10 @@ Status transform_tiles(std::span<const float> signal, size_t n_fft, size_t hop,
 
 }  // namespace
 
-Result<Matrix<std::complex<float>>> octave_response(
-    std::span<const float> signal, float rate, size_t hop_length,
-    std::span<const float> freqs, float filter_scale, float gamma,
-    float alpha) {
+Status octave_response(std::span<const float> signal, float rate,
+                       size_t hop_length, std::span<const float> freqs,
+                       float filter_scale, float gamma, float alpha,
+                       Matrix<std::complex<float>>& out, size_t first_row) {
   const size_t n_fft = octave_fft_size(
       longest_kernel(freqs, rate, filter_scale / alpha, gamma, alpha),
       hop_length);
@@ -116,8 +116,9 @@ Result<Matrix<std::complex<float>>> octave_response(
                       build_cq_filterbank(freqs, n_fft, rate, filter_scale,
                                           gamma, alpha));
   const PackedBank packed = pack_bank(bank);
-
-  auto out = Matrix<std::complex<float>>::zeros(freqs.size(), n_frames);
+  if (out.cols != n_frames || out.rows < first_row + freqs.size()) {
+    return InternalFault{"octave response: output shape does not match"};
+  }
   // Each range of tiles forms its own frames' bands right after their
   // spectra, on the same thread: the pool's threads never wait on a product
   // run by the calling thread alone.
@@ -138,11 +139,11 @@ Result<Matrix<std::complex<float>>> octave_response(
           const size_t offset = first * kTileFrames;
           multiply_bank(packed, tiles,
                         std::min(n_frames, last * kTileFrames) - offset, out,
-                        offset);
+                        first_row, offset);
         }
         return ok_status();
       }));
-  return out;
+  return ok_status();
 }
 
 }  // namespace kivolt

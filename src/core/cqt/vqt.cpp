@@ -65,6 +65,13 @@ Result<Matrix<std::complex<float>>> vqt(std::span<const float> y, uint32_t sr,
   KV_TRY(check_work("y", cost));
 
   const size_t octaves = (n_bins + bins_per_octave - 1) / bins_per_octave;
+  // Every octave has as many frames: a centred frame every hop samples of a
+  // signal padded by half an even n_fft on each side gives len / hop + 1
+  // frames, and halving both an even hop and the signal leaves that count
+  // unchanged (floor(floor(len / 2) / (hop / 2)) = floor(len / hop) when the
+  // hop is even). Each octave writes its rows straight into the result.
+  const size_t n_frames = hop_length == 0 ? 0 : y.size() / hop_length + 1;
+  auto out = Matrix<std::complex<float>>::zeros(n_bins, n_frames);
   // The top octave reads y itself; lower ones their decimated copies, made
   // alternately in two buffers so that no halving reads what it writes and
   // only the first two allocate.
@@ -72,38 +79,20 @@ Result<Matrix<std::complex<float>>> vqt(std::span<const float> y, uint32_t sr,
   std::vector<float> decimated[2];
   float rate = rate0;
   uint64_t hop = hop_length;
-  // Responses from the top octave down.
-  std::vector<Matrix<std::complex<float>>> responses;
-  responses.reserve(octaves);
+  // From the top octave down.
   for (size_t i = 0; i < octaves; ++i) {
     const size_t first = (octaves - i - 1) * bins_per_octave;
     const size_t last = std::min<size_t>(n_bins, first + bins_per_octave);
-    KV_ASSIGN_OR_RETURN(
-        Matrix<std::complex<float>> response,
-        octave_response(signal, rate, hop,
-                        std::span<const float>(freqs)
-                            .subspan(first, last - first),
-                        filter_scale, gamma, grid.alpha));
-    responses.push_back(std::move(response));
+    KV_TRY(octave_response(
+        signal, rate, hop,
+        std::span<const float>(freqs).subspan(first, last - first),
+        filter_scale, gamma, grid.alpha, out, first));
     // An odd hop cannot be halved: the lower octaves keep this rate.
     if (i + 1 < octaves && hop % 2 == 0) {
       every_second(signal, decimated[i % 2]);
       signal = decimated[i % 2];
       rate *= 0.5f;
       hop /= 2;
-    }
-  }
-
-  size_t n_frames = std::numeric_limits<size_t>::max();
-  for (const auto& response : responses) {
-    n_frames = std::min(n_frames, response.cols);
-  }
-  if (n_frames == 0) return KivoltError::insufficient_data(1, 0);
-  auto out = Matrix<std::complex<float>>::zeros(n_bins, n_frames);
-  size_t row = 0;
-  for (auto it = responses.rbegin(); it != responses.rend(); ++it) {
-    for (size_t r = 0; r < it->rows; ++r, ++row) {
-      std::copy_n(it->row(r).begin(), n_frames, out.row(row).begin());
     }
   }
   return out;
