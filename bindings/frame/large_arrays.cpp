@@ -1,7 +1,14 @@
 #include "bindings/frame/large_arrays.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "bindings/frame/py_ref.h"
 #include "util/large_buffer.h"
@@ -11,7 +18,49 @@ namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
+// The last large block NumPy freed, kept for the next array that fits it
+// without leaving more than half of it unused: a result made again and
+// again (the spectrogram of one file after another) then takes pages that
+// are mapped already, where fresh ones would each be cleared by the kernel
+// first (on 3 minutes of audio, a fifth of stft's time). The kept block's
+// pages are lent back to the kernel (MADV_FREE), which takes them, and
+// clears them for their next use, only when memory runs short.
+class KeptBlock {
+ public:
+  // A block of at least `bytes` and at most twice that, or null.
+  void* take(size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (data_ == nullptr || bytes > bytes_ || bytes < bytes_ / 2) {
+      return nullptr;
+    }
+    bytes_ = 0;
+    return std::exchange(data_, nullptr);
+  }
+
+  // Keeps the freed block of `bytes`, freeing the one kept before.
+  void keep(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_FREE)
+    madvise(data, bytes / kHugePage * kHugePage, MADV_FREE);
+#endif
+    void* dropped = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      dropped = std::exchange(data_, data);
+      bytes_ = bytes;
+    }
+    std::free(dropped);
+  }
+
+ private:
+  std::mutex mutex_;
+  void* data_ = nullptr;
+  size_t bytes_ = 0;
+};
+
+KeptBlock kept_block;
+
 void* allocate(void* /*context*/, size_t bytes) {
+  if (void* kept = kept_block.take(bytes)) return kept;
   void* data = nullptr;
   if (posix_memalign(&data, kHugePage, bytes == 0 ? 1 : bytes) != 0) {
     return nullptr;
@@ -34,7 +83,14 @@ void* reallocate(void* /*context*/, void* data, size_t bytes) {
   return std::realloc(data, bytes == 0 ? 1 : bytes);
 }
 
-void release(void* /*context*/, void* data, size_t /*bytes*/) {
+// Only blocks on a huge page are kept, so that every array made with the
+// handler starts on one.
+void release(void* /*context*/, void* data, size_t bytes) {
+  if (bytes >= kLargeArrayBytes &&
+      reinterpret_cast<uintptr_t>(data) % kHugePage == 0) {
+    kept_block.keep(data, bytes);
+    return;
+  }
   std::free(data);
 }
 
