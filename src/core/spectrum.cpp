@@ -43,8 +43,10 @@ Status for_frame_ranges(size_t n_frames, bool parallel,
   return parallel_for_status(n_frames, body);
 }
 
-Status validate_signal(std::span<const float> y) {
+// Not empty, and unless known to be finite, no non-finite sample.
+Status validate_signal(std::span<const float> y, bool known_finite) {
   if (y.empty()) return KivoltError::invalid_audio("audio buffer is empty");
+  if (known_finite) return ok_status();
   size_t i = first_non_finite(y);
   if (i == y.size()) return ok_status();
   float v = y[i];
@@ -224,17 +226,19 @@ Result<PadMode> parse_pad_mode(std::string_view text) {
       "pad_mode", "unsupported pad mode: '" + std::string(text) + "'");
 }
 
-Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
-                           std::optional<size_t> hop_length,
-                           std::optional<size_t> win_length,
-                           const WindowSpec& window, bool center,
-                           PadMode pad_mode) {
+namespace {
+
+Result<StftPlan> plan_stft_with(std::span<const float> y, size_t n_fft,
+                                std::optional<size_t> hop_length,
+                                std::optional<size_t> win_length,
+                                const WindowSpec& window, bool center,
+                                PadMode pad_mode, bool known_finite) {
   size_t win = win_length.value_or(n_fft);
   size_t hop = hop_length.value_or(win / 4);
   if (hop == 0) {
     return KivoltError::invalid_parameter("hop_length", "must be > 0");
   }
-  KV_TRY(validate_signal(y));
+  KV_TRY(validate_signal(y, known_finite));
   KV_TRY(checked_count("n_fft", {n_fft, 2}, sizeof(float)));
   KV_TRY(checked_count("win_length", {win}, sizeof(float)));
   // A window longer than the frame is refused before it is made.
@@ -250,6 +254,26 @@ Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
   KV_TRY(checked_count("n_fft", {plan.bins(), plan.n_frames},
                        sizeof(std::complex<float>)));
   return plan;
+}
+
+}  // namespace
+
+Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
+                           std::optional<size_t> hop_length,
+                           std::optional<size_t> win_length,
+                           const WindowSpec& window, bool center,
+                           PadMode pad_mode) {
+  return plan_stft_with(y, n_fft, hop_length, win_length, window, center,
+                        pad_mode, /*known_finite=*/false);
+}
+
+Result<StftPlan> plan_stft_of_finite(std::span<const float> y, size_t n_fft,
+                                     std::optional<size_t> hop_length,
+                                     std::optional<size_t> win_length,
+                                     const WindowSpec& window, bool center,
+                                     PadMode pad_mode) {
+  return plan_stft_with(y, n_fft, hop_length, win_length, window, center,
+                        pad_mode, /*known_finite=*/true);
 }
 
 Status fill_stft(const StftPlan& plan, std::span<std::complex<float>> out,

@@ -76,6 +76,15 @@ Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
                            const WindowSpec& window, bool center,
                            PadMode pad_mode);
 
+// plan_stft for a signal known to hold finite samples only (a part of one
+// already checked, or taken from one): the same checks and errors but the
+// scan for a non-finite sample.
+Result<StftPlan> plan_stft_of_finite(std::span<const float> y, size_t n_fft,
+                                     std::optional<size_t> hop_length,
+                                     std::optional<size_t> win_length,
+                                     const WindowSpec& window, bool center,
+                                     PadMode pad_mode);
+
 // Writes the complex spectrogram that `plan` describes into `out`, bins()
 // rows × n_frames columns, row-major; every element is written, with
 // streaming stores for a result that nothing reads soon (one handed out

@@ -96,9 +96,10 @@ Status transform_tiles(std::span<const float> signal, size_t n_fft, size_t hop,
 
 }  // namespace
 
-Status octave_response(std::span<const float> signal, float rate,
-                       size_t hop_length, std::span<const float> freqs,
-                       float filter_scale, float gamma, float alpha,
+Status octave_response(std::span<const float> signal, bool known_finite,
+                       float rate, size_t hop_length,
+                       std::span<const float> freqs, float filter_scale,
+                       float gamma, float alpha,
                        Matrix<std::complex<float>>& out, size_t first_row) {
   const size_t n_fft = octave_fft_size(
       longest_kernel(freqs, rate, filter_scale / alpha, gamma, alpha),
@@ -108,8 +109,11 @@ Status octave_response(std::span<const float> signal, float rate,
   // Every check of the STFT, in its order, against the signal as it is.
   KV_ASSIGN_OR_RETURN(
       const StftPlan plan,
-      plan_stft(signal, n_fft, hop_length, n_fft, kRectangular,
-                /*center=*/true, PadMode::kZero));
+      known_finite
+          ? plan_stft_of_finite(signal, n_fft, hop_length, n_fft, kRectangular,
+                                /*center=*/true, PadMode::kZero)
+          : plan_stft(signal, n_fft, hop_length, n_fft, kRectangular,
+                      /*center=*/true, PadMode::kZero));
   const size_t n_frames = plan.n_frames;
   KV_TRY(check_cq_buffer("bins_per_octave", freqs.size(), bins));
   KV_ASSIGN_OR_RETURN(const Matrix<std::complex<float>> bank,
