@@ -17,7 +17,7 @@ PyObject* stft(std::span<const float> y, size_t n_fft,
         [](const StftPlan& plan) -> PyObject* {
           // The spectrogram is written straight into the returned array.
           return filled_array(
-              new_empty_array(plan.bins(), plan.n_frames),
+              new_empty_array<std::complex<float>>(plan.bins(), plan.n_frames),
               [&](std::span<std::complex<float>> out) {
                 return fill_stft(plan, out, TransposeStores::kStreaming);
               });

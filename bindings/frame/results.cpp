@@ -67,10 +67,18 @@ PyObject* new_array(std::span<const std::complex<float>> values, size_t rows,
   return new_matrix(values, rows, cols, NPY_CFLOAT);
 }
 
+template <>
 EmptyArray<std::complex<float>> new_empty_array(size_t rows, size_t cols) {
   npy_intp dims[2] = {static_cast<npy_intp>(rows),
                       static_cast<npy_intp>(cols)};
   return new_empty<std::complex<float>>(2, dims, NPY_CFLOAT, rows * cols);
+}
+
+template <>
+EmptyArray<float> new_empty_array(size_t rows, size_t cols) {
+  npy_intp dims[2] = {static_cast<npy_intp>(rows),
+                      static_cast<npy_intp>(cols)};
+  return new_empty<float>(2, dims, NPY_FLOAT, rows * cols);
 }
 
 EmptyArray<float> new_empty_array(size_t n) {

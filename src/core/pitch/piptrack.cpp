@@ -43,30 +43,49 @@ void for_each_peak(const float* below, const float* here, const float* above,
 
 }  // namespace
 
-Result<PitchPeaks> piptrack(std::span<const float> y, uint32_t sr, size_t n_fft,
-                            std::optional<size_t> hop_length) {
+Result<PiptrackPlan> plan_piptrack(std::span<const float> y, uint32_t sr,
+                                   size_t n_fft,
+                                   std::optional<size_t> hop_length) {
   KV_ASSIGN_OR_RETURN(
-      const StftPlan plan,
+      StftPlan stft,
       plan_stft(y, n_fft, hop_length, std::nullopt, NamedWindow{"hann"}, true,
                 PadMode::kZero));
+  return PiptrackPlan{std::move(stft), sr};
+}
+
+Status fill_piptrack(const PiptrackPlan& plan, std::span<float> pitches,
+                     std::span<float> magnitudes) {
   const size_t bins = plan.bins();
-  const size_t frames = plan.n_frames;
-  const float rate = static_cast<float>(sr);
-  const float size = static_cast<float>(n_fft);
+  const size_t frames = plan.n_frames();
+  if (pitches.size() != bins * frames || magnitudes.size() != bins * frames) {
+    return InternalFault{"piptrack: output size does not match the plan"};
+  }
+  if (frames == 0) return ok_status();
+  if (bins <= 2) {
+    std::fill(pitches.begin(), pitches.end(), 0.0f);
+    std::fill(magnitudes.begin(), magnitudes.end(), 0.0f);
+    return ok_status();
+  }
+  const float rate = static_cast<float>(plan.sr);
+  const float size = static_cast<float>(plan.stft.window.size());
   std::vector<float> freq(bins);
   for (size_t k = 0; k < bins; ++k) freq[k] = static_cast<float>(k) * rate / size;
-
-  PitchPeaks peaks{Matrix<float>::zeros(bins, frames),
-                   Matrix<float>::zeros(bins, frames)};
-  if (frames == 0 || bins <= 2) return peaks;
   // The peaks of each block of frames while its magnitudes are in cache;
-  // the spectrum is never stored whole.
-  KV_TRY(stream_spectrogram(
-      plan, 1.0f, [&](size_t first, size_t count, const float* magnitude) {
+  // the spectrum is never stored whole. Each block writes its run of every
+  // row whole, zeros where no peak is.
+  return stream_spectrogram(
+      plan.stft, 1.0f,
+      [&](size_t first, size_t count, const float* magnitude) {
+        for (size_t j = 0; j < bins; ++j) {
+          std::fill_n(pitches.data() + j * frames + first, count, 0.0f);
+          std::fill_n(magnitudes.data() + j * frames + first, count, 0.0f);
+        }
         for (size_t j = 1; j + 1 < bins; ++j) {
           const float* row_below = magnitude + (j - 1) * count;
           const float* row = row_below + count;
           const float* row_above = row + count;
+          float* pitch_row = pitches.data() + j * frames + first;
+          float* magnitude_row = magnitudes.data() + j * frames + first;
           for_each_peak(row_below, row, row_above, count, [&](size_t f) {
             const float below = row_below[f];
             const float here = row[f];
@@ -79,12 +98,21 @@ Result<PitchPeaks> piptrack(std::span<const float> y, uint32_t sr, size_t n_fft,
             const float pitch =
                 freq[j] + ((alpha - gamma) / curvature) * rate / size;
             if (pitch > 0.0f) {
-              peaks.pitches.at(j, first + f) = pitch;
-              peaks.magnitudes.at(j, first + f) = here;
+              pitch_row[f] = pitch;
+              magnitude_row[f] = here;
             }
           });
         }
-      }));
+      });
+}
+
+Result<PitchPeaks> piptrack(std::span<const float> y, uint32_t sr, size_t n_fft,
+                            std::optional<size_t> hop_length) {
+  KV_ASSIGN_OR_RETURN(const PiptrackPlan plan,
+                      plan_piptrack(y, sr, n_fft, hop_length));
+  PitchPeaks peaks{Matrix<float>::zeros(plan.bins(), plan.n_frames()),
+                   Matrix<float>::zeros(plan.bins(), plan.n_frames())};
+  KV_TRY(fill_piptrack(plan, peaks.pitches.data, peaks.magnitudes.data));
   return peaks;
 }
 
