@@ -18,26 +18,31 @@ namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
-// The last large block NumPy freed, kept for the next array that fits it
-// without leaving more than half of it unused: a result made again and
-// again (the spectrogram of one file after another) then takes pages that
-// are mapped already, where fresh ones would each be cleared by the kernel
-// first (on 3 minutes of audio, a fifth of stft's time). The kept block's
-// pages are lent back to the kernel (MADV_FREE), which takes them, and
-// clears them for their next use, only when memory runs short.
-class KeptBlock {
+// The last two large blocks NumPy freed, kept for the next arrays that fit
+// them without leaving more than half unused: a result made again and again
+// (the spectrogram of one file after another, or piptrack's two matrices)
+// then takes pages that are mapped already, where fresh ones would each be
+// cleared by the kernel first (on 3 minutes of audio, a fifth of stft's
+// time). The kept blocks' pages are lent back to the kernel (MADV_FREE),
+// which takes them, and clears them for their next use, only when memory
+// runs short.
+class KeptBlocks {
  public:
-  // A block of at least `bytes` and at most twice that, or null.
+  // A kept block of at least `bytes` and at most twice that, or null.
   void* take(size_t bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (data_ == nullptr || bytes > bytes_ || bytes < bytes_ / 2) {
-      return nullptr;
+    for (Block& block : blocks_) {
+      if (block.data != nullptr && bytes <= block.bytes &&
+          bytes >= block.bytes / 2) {
+        block.bytes = 0;
+        return std::exchange(block.data, nullptr);
+      }
     }
-    bytes_ = 0;
-    return std::exchange(data_, nullptr);
+    return nullptr;
   }
 
-  // Keeps the freed block of `bytes`, freeing the one kept before.
+  // Keeps the freed block of `bytes`, in place of the one kept longest
+  // when two are kept.
   void keep(void* data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_FREE)
     madvise(data, bytes / kHugePage * kHugePage, MADV_FREE);
@@ -45,22 +50,28 @@ class KeptBlock {
     void* dropped = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      dropped = std::exchange(data_, data);
-      bytes_ = bytes;
+      if (blocks_[1].data != nullptr) {
+        dropped = blocks_[0].data;
+        blocks_[0] = blocks_[1];
+      }
+      blocks_[1] = {data, bytes};
     }
     std::free(dropped);
   }
 
  private:
+  struct Block {
+    void* data = nullptr;
+    size_t bytes = 0;
+  };
   std::mutex mutex_;
-  void* data_ = nullptr;
-  size_t bytes_ = 0;
+  Block blocks_[2];  // the one kept longest first
 };
 
-KeptBlock kept_block;
+KeptBlocks kept_blocks;
 
 void* allocate(void* /*context*/, size_t bytes) {
-  if (void* kept = kept_block.take(bytes)) return kept;
+  if (void* kept = kept_blocks.take(bytes)) return kept;
   void* data = nullptr;
   if (posix_memalign(&data, kHugePage, bytes == 0 ? 1 : bytes) != 0) {
     return nullptr;
@@ -88,7 +99,7 @@ void* reallocate(void* /*context*/, void* data, size_t bytes) {
 void release(void* /*context*/, void* data, size_t bytes) {
   if (bytes >= kLargeArrayBytes &&
       reinterpret_cast<uintptr_t>(data) % kHugePage == 0) {
-    kept_block.keep(data, bytes);
+    kept_blocks.keep(data, bytes);
     return;
   }
   std::free(data);

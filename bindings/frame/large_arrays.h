@@ -7,12 +7,12 @@
 // on a huge page (asked for by madvise, as NumPy does): a matrix whose rows
 // are whole cache lines long then has every row start on a line. The arrays
 // still own their memory, which NumPy frees through the same handler; the
-// handler keeps the last large block freed for the next array that fits it
-// (lent back to the kernel until then), so that a result made again and
-// again does not have fresh pages cleared each time.
+// handler keeps the last two large blocks freed for the next arrays that
+// fit them (lent back to the kernel until then), so that a result made again
+// and again does not have fresh pages cleared each time.
 //
-// Thread safety: call with the GIL held; the kept block is guarded by a
-// lock of its own.
+// Thread safety: call with the GIL held; the kept blocks are guarded by a
+// lock of their own.
 #pragma once
 
 #include <cstddef>
