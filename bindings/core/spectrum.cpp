@@ -17,12 +17,27 @@ PyObject* stft(std::span<const float> y, size_t n_fft,
         [](const StftPlan& plan) -> PyObject* {
           // The spectrogram is written straight into the returned array.
           return filled_array(
-              new_empty_array(plan.bins(), plan.n_frames),
+              new_empty_array<std::complex<float>>(plan.bins(), plan.n_frames),
               [&](std::span<std::complex<float>> out) {
                 return fill_stft(plan, out, TransposeStores::kStreaming);
               });
         });
   });
+}
+
+PyObject* istft(MatrixView<std::complex<float>> stft_matrix,
+                std::optional<size_t> hop_length,
+                std::optional<size_t> win_length, const WindowSpec& window,
+                bool center, std::optional<size_t> length) {
+  return convert_result(
+      plan_istft(stft_matrix, hop_length, win_length, window, center, length),
+      [&](const IstftPlan& plan) -> PyObject* {
+        // The signal is written straight into the returned array.
+        return filled_array(new_empty_array(plan.length),
+                            [&](std::span<float> out) {
+                              return fill_istft(plan, stft_matrix, out);
+                            });
+      });
 }
 
 PyObject* power_to_db(MatrixView<float> s, float ref_power, float amin,

@@ -1,5 +1,5 @@
-// Wrappers of the STFT, power-to-decibel scaling and the magnitude/phase
-// split; the inverse STFT and the other decibel conversions are bound to the
+// Wrappers of the STFT and its inverse, power-to-decibel scaling and the
+// magnitude/phase split; the other decibel conversions are bound to the
 // library directly.
 #pragma once
 
@@ -20,6 +20,10 @@ PyObject* stft(std::span<const float> y, size_t n_fft,
                std::optional<size_t> hop_length,
                std::optional<size_t> win_length, const WindowSpec& window,
                bool center, std::string_view pad_mode);
+PyObject* istft(MatrixView<std::complex<float>> stft_matrix,
+                std::optional<size_t> hop_length,
+                std::optional<size_t> win_length, const WindowSpec& window,
+                bool center, std::optional<size_t> length);
 PyObject* power_to_db(MatrixView<float> s, float ref_power, float amin,
                       float top_db);
 PyObject* magphase(MatrixView<std::complex<float>> d, float power);

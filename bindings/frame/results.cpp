@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bindings/error/kivolt_error.h"
+#include "bindings/frame/large_arrays.h"
 #include "bindings/frame/numpy.h"
 
 namespace kivolt::py {
@@ -10,7 +11,7 @@ namespace {
 
 template <typename T>
 EmptyArray<T> new_empty(int ndim, npy_intp* dims, int type, size_t count) {
-  PyRef array(PyArray_SimpleNew(ndim, dims, type));
+  PyRef array(new_uninitialised_array(ndim, dims, type, count * sizeof(T)));
   if (!array) return {};
   auto* data = static_cast<T*>(
       PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.get())));
@@ -66,10 +67,18 @@ PyObject* new_array(std::span<const std::complex<float>> values, size_t rows,
   return new_matrix(values, rows, cols, NPY_CFLOAT);
 }
 
+template <>
 EmptyArray<std::complex<float>> new_empty_array(size_t rows, size_t cols) {
   npy_intp dims[2] = {static_cast<npy_intp>(rows),
                       static_cast<npy_intp>(cols)};
   return new_empty<std::complex<float>>(2, dims, NPY_CFLOAT, rows * cols);
+}
+
+template <>
+EmptyArray<float> new_empty_array(size_t rows, size_t cols) {
+  npy_intp dims[2] = {static_cast<npy_intp>(rows),
+                      static_cast<npy_intp>(cols)};
+  return new_empty<float>(2, dims, NPY_FLOAT, rows * cols);
 }
 
 EmptyArray<float> new_empty_array(size_t n) {

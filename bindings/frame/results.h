@@ -102,9 +102,14 @@ struct EmptyArray {
   std::span<T> data;
 };
 
-// A new C-order complex64 array of rows x cols uninitialised elements, so
-// that a large result costs neither a zero fill nor a copy.
+// A new C-order array of rows x cols uninitialised elements (complex64 or
+// float32), so that a large result costs neither a zero fill nor a copy.
+template <typename T>
+EmptyArray<T> new_empty_array(size_t rows, size_t cols);
+template <>
 EmptyArray<std::complex<float>> new_empty_array(size_t rows, size_t cols);
+template <>
+EmptyArray<float> new_empty_array(size_t rows, size_t cols);
 
 // A new float32 array of n uninitialised elements, likewise.
 EmptyArray<float> new_empty_array(size_t n);

@@ -181,7 +181,7 @@ constexpr FunctionRow kFunctionRows[] = {
     {R"(samples_like(n_frames, *, hop_length=512))", true, bind<kivolt::samples_like, as_array>},
     {R"(times_like(n_frames, *, sr=22050.0, hop_length=512))", true, bind<kivolt::times_like, as_array>},
     {R"(stft(y, *, n_fft=2048, hop_length=None, win_length=None, window="hann", center=True, pad_mode="constant"))", true, bind<wrappers::stft>},
-    {R"(istft(stft_matrix, *, hop_length=None, win_length=None, window="hann", center=True, length=None))", true, bind<kivolt::istft, as_array>},
+    {R"(istft(stft_matrix, *, hop_length=None, win_length=None, window="hann", center=True, length=None))", true, bind<wrappers::istft>},
     {R"(power_to_db(s, *, ref_power=1.0, amin=1e-10, top_db=80.0))", true, bind<wrappers::power_to_db>},
     {R"(amplitude_to_db(s, *, ref_amplitude=1.0, amin=1e-5, top_db=80.0))", true, bind<kivolt::amplitude_to_db, as_array>},
     {R"(db_to_power(s_db, *, ref_power=1.0))", true, bind<kivolt::db_to_power, as_array>},

@@ -79,10 +79,6 @@ class FftCache {
   Slot slots_[2];
 };
 
-bool is_simd_aligned(const void* p) {
-  return fftwf_alignment_of(static_cast<float*>(const_cast<void*>(p))) == 0;
-}
-
 KivoltError plan_error(size_t n) {
   return KivoltError::fft("cannot plan a real FFT of length " +
                           std::to_string(n));
@@ -107,6 +103,10 @@ void drop_imaginary_edge_parts(std::span<std::complex<float>> spectrum,
 
 }  // namespace
 
+bool fft_aligned(const void* data) {
+  return fftwf_alignment_of(static_cast<float*>(const_cast<void*>(data))) == 0;
+}
+
 std::mutex& fftw_planner_mutex() {
   // Never destroyed: thread-exit cleanup of plans may run after static
   // destructors.
@@ -129,7 +129,7 @@ Status rfft(std::span<const float> input,
     return ok_status();
   }
   bool aligned =
-      is_simd_aligned(input.data()) && is_simd_aligned(output.data());
+      fft_aligned(input.data()) && fft_aligned(output.data());
   fftwf_plan plan = FftCache::for_this_thread().plan(kForward, n, aligned);
   if (plan == nullptr) return plan_error(n);
   // The plan preserves its input (FFTW_PRESERVE_INPUT), so the cast is safe.
@@ -151,7 +151,7 @@ Status irfft(std::span<std::complex<float>> spectrum, std::span<float> output) {
   if (n == 0) return ok_status();
   drop_imaginary_edge_parts(spectrum, n);
   bool aligned =
-      is_simd_aligned(spectrum.data()) && is_simd_aligned(output.data());
+      fft_aligned(spectrum.data()) && fft_aligned(output.data());
   fftwf_plan plan = FftCache::for_this_thread().plan(kInverse, n, aligned);
   if (plan == nullptr) return plan_error(n);
   fftwf_execute_dft_c2r(plan, reinterpret_cast<fftwf_complex*>(spectrum.data()),

@@ -47,6 +47,11 @@ struct FftAllocator {
 template <class T>
 using FftVector = std::vector<T, FftAllocator<T>>;
 
+// Whether rfft and irfft take for `data` the plan they take for the buffers
+// of FftAllocator: transforming such data in place of a copy of it in such a
+// buffer gives the same bits.
+bool fft_aligned(const void* data);
+
 // Held by any code of the process that creates or destroys an FFTW plan.
 // Such code must plan with FFTW_ESTIMATE too: wisdom from costlier planning
 // would give threads that plan later another algorithm, and so other bits.

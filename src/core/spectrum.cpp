@@ -43,8 +43,10 @@ Status for_frame_ranges(size_t n_frames, bool parallel,
   return parallel_for_status(n_frames, body);
 }
 
-Status validate_signal(std::span<const float> y) {
+// Not empty, and unless known to be finite, no non-finite sample.
+Status validate_signal(std::span<const float> y, bool known_finite) {
   if (y.empty()) return KivoltError::invalid_audio("audio buffer is empty");
+  if (known_finite) return ok_status();
   size_t i = first_non_finite(y);
   if (i == y.size()) return ok_status();
   float v = y[i];
@@ -224,17 +226,19 @@ Result<PadMode> parse_pad_mode(std::string_view text) {
       "pad_mode", "unsupported pad mode: '" + std::string(text) + "'");
 }
 
-Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
-                           std::optional<size_t> hop_length,
-                           std::optional<size_t> win_length,
-                           const WindowSpec& window, bool center,
-                           PadMode pad_mode) {
+namespace {
+
+Result<StftPlan> plan_stft_with(std::span<const float> y, size_t n_fft,
+                                std::optional<size_t> hop_length,
+                                std::optional<size_t> win_length,
+                                const WindowSpec& window, bool center,
+                                PadMode pad_mode, bool known_finite) {
   size_t win = win_length.value_or(n_fft);
   size_t hop = hop_length.value_or(win / 4);
   if (hop == 0) {
     return KivoltError::invalid_parameter("hop_length", "must be > 0");
   }
-  KV_TRY(validate_signal(y));
+  KV_TRY(validate_signal(y, known_finite));
   KV_TRY(checked_count("n_fft", {n_fft, 2}, sizeof(float)));
   KV_TRY(checked_count("win_length", {win}, sizeof(float)));
   // A window longer than the frame is refused before it is made.
@@ -250,6 +254,26 @@ Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
   KV_TRY(checked_count("n_fft", {plan.bins(), plan.n_frames},
                        sizeof(std::complex<float>)));
   return plan;
+}
+
+}  // namespace
+
+Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
+                           std::optional<size_t> hop_length,
+                           std::optional<size_t> win_length,
+                           const WindowSpec& window, bool center,
+                           PadMode pad_mode) {
+  return plan_stft_with(y, n_fft, hop_length, win_length, window, center,
+                        pad_mode, /*known_finite=*/false);
+}
+
+Result<StftPlan> plan_stft_of_finite(std::span<const float> y, size_t n_fft,
+                                     std::optional<size_t> hop_length,
+                                     std::optional<size_t> win_length,
+                                     const WindowSpec& window, bool center,
+                                     PadMode pad_mode) {
+  return plan_stft_with(y, n_fft, hop_length, win_length, window, center,
+                        pad_mode, /*known_finite=*/true);
 }
 
 Status fill_stft(const StftPlan& plan, std::span<std::complex<float>> out,
@@ -289,10 +313,13 @@ Result<Matrix<std::complex<float>>> stft(std::span<const float> y, size_t n_fft,
   return out;
 }
 
-Result<std::vector<float>> istft_of_source(
-    size_t n_frames, size_t n_fft, std::optional<size_t> hop_length,
-    std::optional<size_t> win_length, const WindowSpec& window, bool center,
-    std::optional<size_t> length, const SpectrumSource& source) {
+namespace {
+
+Result<IstftPlan> plan_istft_of_source(size_t n_frames, size_t n_fft,
+                                       std::optional<size_t> hop_length,
+                                       std::optional<size_t> win_length,
+                                       const WindowSpec& window, bool center,
+                                       std::optional<size_t> length) {
   size_t win = win_length.value_or(n_fft);
   size_t hop = hop_length.value_or(win / 4);
   size_t total = 0;
@@ -305,25 +332,17 @@ Result<std::vector<float>> istft_of_source(
   KV_TRY(checked_count("hop_length", {total, 2}, sizeof(float)));
   KV_TRY(check_pad_center(win, n_fft));
   KV_ASSIGN_OR_RETURN(std::vector<float> short_window, get_window(window, win));
-  KV_ASSIGN_OR_RETURN(std::vector<float> w, pad_center(short_window, n_fft));
-  auto [start, end] = kept_range(total, n_fft, center, length);
-  std::vector<float> out = large_vector<float>(end - start);
-  KV_TRY(overlap_add(source, n_frames, w, hop, start, out));
-  return out;
+  IstftPlan plan;
+  KV_ASSIGN_OR_RETURN(plan.window, pad_center(short_window, n_fft));
+  plan.hop_length = hop;
+  plan.n_frames = n_frames;
+  const auto [start, end] = kept_range(total, n_fft, center, length);
+  plan.start = start;
+  plan.length = end - start;
+  return plan;
 }
 
-Result<std::vector<float>> istft(MatrixView<std::complex<float>> stft_matrix,
-                                 std::optional<size_t> hop_length,
-                                 std::optional<size_t> win_length,
-                                 const WindowSpec& window, bool center,
-                                 std::optional<size_t> length) {
-  // Fewer than 2 bins are refused there.
-  const size_t n_fft = stft_matrix.rows < 2 ? 0 : 2 * (stft_matrix.rows - 1);
-  return istft_of_length(stft_matrix, n_fft, hop_length, win_length, window,
-                         center, length);
-}
-
-Result<std::vector<float>> istft_of_length(
+Result<IstftPlan> plan_istft_of_length(
     MatrixView<std::complex<float>> stft_matrix, size_t n_fft,
     std::optional<size_t> hop_length, std::optional<size_t> win_length,
     const WindowSpec& window, bool center, std::optional<size_t> length) {
@@ -340,6 +359,59 @@ Result<std::vector<float>> istft_of_length(
     return KivoltError::shape_mismatch(std::to_string(n_fft / 2 + 1) + " bins",
                                        std::to_string(s.rows) + " bins");
   }
+  return plan_istft_of_source(s.cols, n_fft, hop_length, win_length, window,
+                              center, length);
+}
+
+Status fill_istft_from(const IstftPlan& plan, const SpectrumSource& source,
+                       std::span<float> out) {
+  if (out.size() != plan.length) {
+    return InternalFault{"istft: output size does not match the plan"};
+  }
+  return overlap_add(source, plan.n_frames, plan.window, plan.hop_length,
+                     plan.start, out);
+}
+
+// The n_fft that istft takes for a spectrogram of `rows` bins (even; fewer
+// than 2 bins are refused by its checks).
+size_t even_n_fft(size_t rows) { return rows < 2 ? 0 : 2 * (rows - 1); }
+
+}  // namespace
+
+Result<std::vector<float>> istft_of_source(
+    size_t n_frames, size_t n_fft, std::optional<size_t> hop_length,
+    std::optional<size_t> win_length, const WindowSpec& window, bool center,
+    std::optional<size_t> length, const SpectrumSource& source) {
+  KV_ASSIGN_OR_RETURN(const IstftPlan plan,
+                      plan_istft_of_source(n_frames, n_fft, hop_length,
+                                           win_length, window, center, length));
+  std::vector<float> out = large_vector<float>(plan.length);
+  KV_TRY(fill_istft_from(plan, source, out));
+  return out;
+}
+
+Result<std::vector<float>> istft(MatrixView<std::complex<float>> stft_matrix,
+                                 std::optional<size_t> hop_length,
+                                 std::optional<size_t> win_length,
+                                 const WindowSpec& window, bool center,
+                                 std::optional<size_t> length) {
+  return istft_of_length(stft_matrix, even_n_fft(stft_matrix.rows),
+                         hop_length, win_length, window, center, length);
+}
+
+Result<IstftPlan> plan_istft(MatrixView<std::complex<float>> stft_matrix,
+                             std::optional<size_t> hop_length,
+                             std::optional<size_t> win_length,
+                             const WindowSpec& window, bool center,
+                             std::optional<size_t> length) {
+  return plan_istft_of_length(stft_matrix, even_n_fft(stft_matrix.rows),
+                              hop_length, win_length, window, center, length);
+}
+
+Status fill_istft(const IstftPlan& plan,
+                  MatrixView<std::complex<float>> stft_matrix,
+                  std::span<float> out) {
+  const MatrixView<std::complex<float>>& s = stft_matrix;
   // The columns of a few frames are read together, from runs of elements
   // of each row.
   auto columns = [&s](size_t first,
@@ -350,8 +422,19 @@ Result<std::vector<float>> istft_of_length(
     for (size_t f = 0; f < spectra.size(); ++f) frames[f] = spectra[f].data();
     transpose(s.rows, spectra.size(), rows.data(), frames.data());
   };
-  return istft_of_source(s.cols, n_fft, hop_length, win_length, window,
-                         center, length, columns);
+  return fill_istft_from(plan, columns, out);
+}
+
+Result<std::vector<float>> istft_of_length(
+    MatrixView<std::complex<float>> stft_matrix, size_t n_fft,
+    std::optional<size_t> hop_length, std::optional<size_t> win_length,
+    const WindowSpec& window, bool center, std::optional<size_t> length) {
+  KV_ASSIGN_OR_RETURN(const IstftPlan plan,
+                      plan_istft_of_length(stft_matrix, n_fft, hop_length,
+                                           win_length, window, center, length));
+  std::vector<float> out = large_vector<float>(plan.length);
+  KV_TRY(fill_istft(plan, stft_matrix, out));
+  return out;
 }
 
 Result<StftPlan> plan_spectrogram(std::span<const float> y, size_t n_fft,

@@ -76,6 +76,15 @@ Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
                            const WindowSpec& window, bool center,
                            PadMode pad_mode);
 
+// plan_stft for a signal known to hold finite samples only (a part of one
+// already checked, or taken from one): the same checks and errors but the
+// scan for a non-finite sample.
+Result<StftPlan> plan_stft_of_finite(std::span<const float> y, size_t n_fft,
+                                     std::optional<size_t> hop_length,
+                                     std::optional<size_t> win_length,
+                                     const WindowSpec& window, bool center,
+                                     PadMode pad_mode);
+
 // Writes the complex spectrogram that `plan` describes into `out`, bins()
 // rows × n_frames columns, row-major; every element is written, with
 // streaming stores for a result that nothing reads soon (one handed out
@@ -95,6 +104,32 @@ Result<Matrix<std::complex<float>>> stft(std::span<const float> y, size_t n_fft,
                                          std::optional<size_t> win_length,
                                          const WindowSpec& window, bool center,
                                          PadMode pad_mode);
+
+// What plan_istft has checked and prepared for fill_istft: the window,
+// the frames and the part of their overlap-add that istft keeps.
+struct IstftPlan {
+  std::vector<float> window;  // n_fft samples
+  size_t hop_length = 0;      // samples
+  size_t n_frames = 0;
+  size_t start = 0;   // first overlap-added position kept
+  size_t length = 0;  // samples of the signal
+};
+
+// Every check of istft, with the same arguments, errors and order of
+// errors, and the window and the length of its signal, without adding any
+// frame.
+Result<IstftPlan> plan_istft(MatrixView<std::complex<float>> stft_matrix,
+                             std::optional<size_t> hop_length,
+                             std::optional<size_t> win_length,
+                             const WindowSpec& window, bool center,
+                             std::optional<size_t> length);
+
+// Writes istft of stft_matrix, as `plan` describes it, into out, which
+// holds plan.length samples; every sample is written. An InternalFault when
+// out holds another number of samples.
+Status fill_istft(const IstftPlan& plan,
+                  MatrixView<std::complex<float>> stft_matrix,
+                  std::span<float> out);
 
 // Signal whose stft is stft_matrix (bins, n_frames), by windowed
 // overlap-add; n_fft = 2 (bins - 1), defaults as in stft. `length` caps the

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "util/subnormals.h"
 #include "util/vector_versions.h"
 
 namespace kivolt {
@@ -50,6 +51,7 @@ template <size_t G>
 KIVOLT_VECTOR_VERSIONS void add_bank_product(
     const float* weights, size_t n_sums, const float* rows, size_t n_rows,
     size_t row_stride, size_t n, float* sums, size_t sums_stride) {
+  const SubnormalsFlushed flushed;
   const BankProduct p{weights, n_sums, rows, n_rows, row_stride, sums,
                       sums_stride};
   const size_t whole = n - n % kLanes;

@@ -229,3 +229,33 @@ def test_large_results_are_fresh_owned_arrays(make):
     np.testing.assert_array_equal(first, second)
     first[...] = 0
     assert np.any(second != 0)
+
+
+def test_large_results_start_on_a_huge_page_and_resize():
+    y = np.sin(np.arange(1 << 20, dtype=np.float32) * 0.01)
+    s = _kivolt.stft(y)
+    rows, cols = s.shape
+    assert s.nbytes >= 4 << 20 and s.ctypes.data % (2 << 20) == 0
+    head = s[:, :10].copy()
+    # NumPy resizes through the memory's own handler.
+    s.resize((2 * rows * cols,), refcheck=False)
+    assert s.flags.owndata
+    np.testing.assert_array_equal(s[:rows * cols].reshape(rows, cols)[:, :10],
+                                  head)
+    small = _kivolt.stft(y[:4096])
+    assert small.nbytes < 4 << 20 and small.flags.owndata
+
+
+def test_memory_of_a_freed_large_result_serves_one_result_at_a_time():
+    y = np.sin(np.arange(1 << 20, dtype=np.float32) * 0.01)
+    expected = _kivolt.stft(y)
+    del expected
+    # The first call takes the memory the freed result left; the second,
+    # made while the first is alive, must not.
+    first, second = _kivolt.stft(y), _kivolt.stft(y)
+    assert not np.shares_memory(first, second)
+    np.testing.assert_array_equal(first, second)
+    del first
+    third = _kivolt.resample(np.tile(y, 4), orig_sr=22050, target_sr=22050)
+    assert not np.shares_memory(second, third)
+    np.testing.assert_array_equal(third, np.tile(y, 4))

@@ -20,7 +20,7 @@ constexpr size_t kMaxBlockBands = 4;
 template <size_t kBands, size_t kVectors, class Vector>
 [[gnu::always_inline]] inline void multiply_blocks(
     const PackedBank& bank, const SpectraTiles& tiles, size_t count,
-    Matrix<std::complex<float>>& out, size_t offset) {
+    Matrix<std::complex<float>>& out, size_t first_row, size_t offset) {
   constexpr size_t kWidth = kVectors * sizeof(Vector) / sizeof(float);
   static_assert(kTileFrames % kWidth == 0 && kMaxBlockBands % kBands == 0);
   for (size_t j0 = 0; j0 < count; j0 += kWidth) {
@@ -52,7 +52,7 @@ template <size_t kBands, size_t kVectors, class Vector>
         float im[kWidth];
         std::memcpy(re, acc_re[b], sizeof(re));
         std::memcpy(im, acc_im[b], sizeof(im));
-        std::complex<float>* dst = &out.at(l0 + b, offset + j0);
+        std::complex<float>* dst = &out.at(first_row + l0 + b, offset + j0);
         for (size_t j = 0; j < frames; ++j) dst[j] = {re[j], im[j]};
       }
     }
@@ -64,21 +64,21 @@ template <size_t kBands, size_t kVectors, class Vector>
 #if KIVOLT_X86_VERSIONS
 KIVOLT_TARGET("avx512f") void multiply_avx512(
     const PackedBank& bank, const SpectraTiles& tiles, size_t count,
-    Matrix<std::complex<float>>& out, size_t offset) {
-  multiply_blocks<4, 1, Floats16>(bank, tiles, count, out, offset);
+    Matrix<std::complex<float>>& out, size_t first_row, size_t offset) {
+  multiply_blocks<4, 1, Floats16>(bank, tiles, count, out, first_row, offset);
 }
 
 KIVOLT_TARGET("avx") void multiply_avx(
     const PackedBank& bank, const SpectraTiles& tiles, size_t count,
-    Matrix<std::complex<float>>& out, size_t offset) {
-  multiply_blocks<2, 2, Floats8>(bank, tiles, count, out, offset);
+    Matrix<std::complex<float>>& out, size_t first_row, size_t offset) {
+  multiply_blocks<2, 2, Floats8>(bank, tiles, count, out, first_row, offset);
 }
 #endif
 
 void multiply_plain(const PackedBank& bank, const SpectraTiles& tiles,
                     size_t count, Matrix<std::complex<float>>& out,
-                    size_t offset) {
-  multiply_blocks<2, 2, Floats4>(bank, tiles, count, out, offset);
+                    size_t first_row, size_t offset) {
+  multiply_blocks<2, 2, Floats4>(bank, tiles, count, out, first_row, offset);
 }
 
 #if KIVOLT_X86_VERSIONS
@@ -192,18 +192,18 @@ PackedBank pack_bank(MatrixView<std::complex<float>> bank) {
 
 void multiply_bank(const PackedBank& bank, const SpectraTiles& tiles,
                    size_t count,
-                   Matrix<std::complex<float>>& out, size_t offset) {
+                   Matrix<std::complex<float>>& out, size_t first_row, size_t offset) {
 #if KIVOLT_X86_VERSIONS
   if (kivolt_cpu_has("avx512f")) {
-    multiply_avx512(bank, tiles, count, out, offset);
+    multiply_avx512(bank, tiles, count, out, first_row, offset);
     return;
   }
   if (kivolt_cpu_has("avx")) {
-    multiply_avx(bank, tiles, count, out, offset);
+    multiply_avx(bank, tiles, count, out, first_row, offset);
     return;
   }
 #endif
-  multiply_plain(bank, tiles, count, out, offset);
+  multiply_plain(bank, tiles, count, out, first_row, offset);
 }
 
 }  // namespace kivolt

@@ -73,11 +73,11 @@ struct PackedBank {
 
 PackedBank pack_bank(MatrixView<std::complex<float>> bank);
 
-// out[l][offset + j] = sum over m (in increasing order) of bank[l][m] S[m][j]
-// for every band l and frame j < count of `tiles`, which holds the bank's
-// bins per frame.
+// out[first_row + l][offset + j] = sum over m (in increasing order) of
+// bank[l][m] S[m][j] for every band l and frame j < count of `tiles`, which
+// holds the bank's bins per frame.
 void multiply_bank(const PackedBank& bank, const SpectraTiles& tiles,
                    size_t count, Matrix<std::complex<float>>& out,
-                   size_t offset);
+                   size_t first_row, size_t offset);
 
 }  // namespace kivolt

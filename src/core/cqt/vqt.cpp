@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,12 +34,12 @@ Status check_sizes(std::span<const float> y, uint64_t hop_length,
   return check_cq_buffer("n_bins", n_bins, y.size() / hop_length + 1);
 }
 
-// out = the first ⌊len / 2⌋ even-indexed samples of signal, which out must
-// not hold: decimation by two without an anti-alias filter.
-KIVOLT_VECTOR_VERSIONS void every_second(
-    std::span<const float> signal, std::vector<float>& out) {
-  out.resize(signal.size() / 2);
-  for (size_t i = 0; i < out.size(); ++i) out[i] = signal[2 * i];
+// out[i] = signal[2 i] for the first ⌊len / 2⌋ samples: decimation by two
+// without an anti-alias filter. out must not overlap signal.
+KIVOLT_VECTOR_VERSIONS void every_second(std::span<const float> signal,
+                                         float* out) {
+  const size_t n = signal.size() / 2;
+  for (size_t i = 0; i < n; ++i) out[i] = signal[2 * i];
 }
 
 }  // namespace
@@ -65,45 +66,39 @@ Result<Matrix<std::complex<float>>> vqt(std::span<const float> y, uint32_t sr,
   KV_TRY(check_work("y", cost));
 
   const size_t octaves = (n_bins + bins_per_octave - 1) / bins_per_octave;
+  // Every octave has as many frames: a centred frame every hop samples of a
+  // signal padded by half an even n_fft on each side gives len / hop + 1
+  // frames, and halving both an even hop and the signal leaves that count
+  // unchanged (floor(floor(len / 2) / (hop / 2)) = floor(len / hop) when the
+  // hop is even). Each octave writes its rows straight into the result.
+  const size_t n_frames = hop_length == 0 ? 0 : y.size() / hop_length + 1;
+  auto out = Matrix<std::complex<float>>::zeros(n_bins, n_frames);
   // The top octave reads y itself; lower ones their decimated copies, made
-  // alternately in two buffers so that no halving reads what it writes and
-  // only the first two allocate.
+  // alternately in two buffers (of half and a quarter of y, left
+  // uninitialised) so that no halving reads what it writes. Their samples
+  // are y's, which the top octave has checked.
   std::span<const float> signal = y;
-  std::vector<float> decimated[2];
+  std::unique_ptr<float[]> decimated[2];
   float rate = rate0;
   uint64_t hop = hop_length;
-  // Responses from the top octave down.
-  std::vector<Matrix<std::complex<float>>> responses;
-  responses.reserve(octaves);
+  // From the top octave down.
   for (size_t i = 0; i < octaves; ++i) {
     const size_t first = (octaves - i - 1) * bins_per_octave;
     const size_t last = std::min<size_t>(n_bins, first + bins_per_octave);
-    KV_ASSIGN_OR_RETURN(
-        Matrix<std::complex<float>> response,
-        octave_response(signal, rate, hop,
-                        std::span<const float>(freqs)
-                            .subspan(first, last - first),
-                        filter_scale, gamma, grid.alpha));
-    responses.push_back(std::move(response));
+    KV_TRY(octave_response(
+        signal, /*known_finite=*/i > 0, rate, hop,
+        std::span<const float>(freqs).subspan(first, last - first),
+        filter_scale, gamma, grid.alpha, out, first));
     // An odd hop cannot be halved: the lower octaves keep this rate.
     if (i + 1 < octaves && hop % 2 == 0) {
-      every_second(signal, decimated[i % 2]);
-      signal = decimated[i % 2];
+      std::unique_ptr<float[]>& buffer = decimated[i % 2];
+      if (!buffer) {
+        buffer = std::make_unique_for_overwrite<float[]>(signal.size() / 2);
+      }
+      every_second(signal, buffer.get());
+      signal = std::span<const float>(buffer.get(), signal.size() / 2);
       rate *= 0.5f;
       hop /= 2;
-    }
-  }
-
-  size_t n_frames = std::numeric_limits<size_t>::max();
-  for (const auto& response : responses) {
-    n_frames = std::min(n_frames, response.cols);
-  }
-  if (n_frames == 0) return KivoltError::insufficient_data(1, 0);
-  auto out = Matrix<std::complex<float>>::zeros(n_bins, n_frames);
-  size_t row = 0;
-  for (auto it = responses.rbegin(); it != responses.rend(); ++it) {
-    for (size_t r = 0; r < it->rows; ++r, ++row) {
-      std::copy_n(it->row(r).begin(), n_frames, out.row(row).begin());
     }
   }
   return out;

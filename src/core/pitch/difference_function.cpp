@@ -2,11 +2,58 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "util/float_vectors.h"
 #include "util/vector_versions.h"
 
 namespace kivolt {
 namespace {
+
+// out[τ] += Σ_{i < kGroup} (x[i] − x[i + τ])², the terms added in increasing
+// i, for every τ in [1, common]. The lags go kLanes at a time, and the last
+// run, which ends at `common`, overlaps the one before it where common is no
+// multiple of kLanes: it is summed before any run is stored, so that the
+// lags both hold get the same sums from the same values twice, instead of a
+// remainder taken one lag at a time.
+template <size_t kGroup>
+[[gnu::always_inline]] inline void add_group_terms(const float* x,
+                                                   size_t common,
+                                                   float* __restrict out) {
+  constexpr size_t kLanes = sizeof(Floats16) / sizeof(float);
+  // The group's samples in every lane, made once for all the lags.
+  Floats16 samples[kGroup];
+  for (size_t i = 0; i < kGroup; ++i) samples[i] = Floats16{} + x[i];
+  auto sums = [&](size_t tau) __attribute__((always_inline)) {
+    Floats16 acc;
+    std::memcpy(&acc, out + tau, sizeof(acc));
+    for (size_t i = 0; i < kGroup; ++i) {
+      Floats16 next;
+      std::memcpy(&next, x + i + tau, sizeof(next));
+      const Floats16 diff = samples[i] - next;
+      acc += diff * diff;
+    }
+    return acc;
+  };
+  if (common < kLanes) {
+    for (size_t tau = 1; tau <= common; ++tau) {
+      float acc = out[tau];
+      for (size_t i = 0; i < kGroup; ++i) {
+        const float diff = x[i] - x[i + tau];
+        acc += diff * diff;
+      }
+      out[tau] = acc;
+    }
+    return;
+  }
+  const size_t last = common + 1 - kLanes;
+  const Floats16 last_sums = sums(last);
+  for (size_t tau = 1; tau < last; tau += kLanes) {
+    const Floats16 acc = sums(tau);
+    std::memcpy(out + tau, &acc, sizeof(acc));
+  }
+  std::memcpy(out + last, &last_sums, sizeof(last_sums));
+}
 
 // d(τ) for τ = 1..max_period into d[τ] (d[0] unused, d.size() == max_period
 // + 1). A pair of samples contributes only when one of them lies in
@@ -59,14 +106,7 @@ KIVOLT_VECTOR_VERSIONS void difference(const ZeroPaddedFrame& frame, std::vector
          j += kGroup) {
       const float* __restrict x = in + (j - first);
       const size_t common = std::min(max_period, length - kGroup - j);
-      for (size_t tau = 1; tau <= common; ++tau) {
-        float acc = out[tau];
-        for (size_t i = 0; i < kGroup; ++i) {
-          const float diff = x[i] - x[i + tau];
-          acc += diff * diff;
-        }
-        out[tau] = acc;
-      }
+      add_group_terms<kGroup>(x, common, out);
       for (size_t i = 0; i + 1 < kGroup; ++i) {
         const size_t lags = std::min(max_period, length - 1 - j - i);
         for (size_t tau = common + 1; tau <= lags; ++tau) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 
+#include "core/spectrum.h"
 #include "error/kivolt_error.h"
 #include "util/matrix.h"
 
@@ -25,5 +26,27 @@ struct PitchPeaks {
 // stft (InvalidParameter "hop_length", InvalidAudio, InsufficientData).
 Result<PitchPeaks> piptrack(std::span<const float> y, uint32_t sr, size_t n_fft,
                             std::optional<size_t> hop_length);
+
+// What plan_piptrack has checked for fill_piptrack: the framing of y and
+// the rate of its samples. Borrows y, so it must not outlive it.
+struct PiptrackPlan {
+  StftPlan stft;
+  uint32_t sr = 0;
+
+  size_t bins() const { return stft.bins(); }
+  size_t n_frames() const { return stft.n_frames; }
+};
+
+// Every check of piptrack, with its errors in its order.
+Result<PiptrackPlan> plan_piptrack(std::span<const float> y, uint32_t sr,
+                                   size_t n_fft,
+                                   std::optional<size_t> hop_length);
+
+// Writes piptrack's two matrices (bins() × n_frames(), row-major) into
+// pitches and magnitudes, every element. Errors: an InternalFault when
+// either holds another number of elements, Fft when the transform cannot be
+// planned.
+Status fill_piptrack(const PiptrackPlan& plan, std::span<float> pitches,
+                     std::span<float> magnitudes);
 
 }  // namespace kivolt

@@ -125,6 +125,40 @@ TEST(Stft, FillRefusesABufferOfAnotherSize) {
   EXPECT_TRUE(fill_stft(plan.value(), out).is_fault());
 }
 
+TEST(Istft, FillWritesEverySampleOfTheCallersBuffer) {
+  // Sequential (5 frames) and parallel (586 frames, segments and a head
+  // between them) fills over a buffer of NaNs, which must not survive; a
+  // length that cuts the signal short.
+  for (size_t length : {2048u, 300000u}) {
+    const Matrix<Complex> s =
+        stft_or_die(random_signal(length, 9), 2048, std::nullopt, true,
+                    PadMode::kZero);
+    for (std::optional<size_t> kept : {std::optional<size_t>(),
+                                       std::optional<size_t>(length / 3)}) {
+      Result<IstftPlan> plan =
+          plan_istft(s, std::nullopt, std::nullopt, kHann, true, kept);
+      ASSERT_TRUE(plan.ok());
+      std::vector<float> out(plan.value().length,
+                             std::numeric_limits<float>::quiet_NaN());
+      ASSERT_TRUE(fill_istft(plan.value(), s, out).ok());
+      Result<std::vector<float>> whole =
+          istft(s, std::nullopt, std::nullopt, kHann, true, kept);
+      ASSERT_TRUE(whole.ok());
+      EXPECT_EQ(out, whole.value()) << length;
+    }
+  }
+}
+
+TEST(Istft, FillRefusesABufferOfAnotherSize) {
+  const Matrix<Complex> s = stft_or_die(random_signal(4096, 10), 2048,
+                                        std::nullopt, true, PadMode::kZero);
+  Result<IstftPlan> plan =
+      plan_istft(s, std::nullopt, std::nullopt, kHann, true, std::nullopt);
+  ASSERT_TRUE(plan.ok());
+  std::vector<float> out(plan.value().length + 1);
+  EXPECT_TRUE(fill_istft(plan.value(), s, out).is_fault());
+}
+
 TEST(Stft, Errors) {
   std::vector<float> with_nan(20, 0.0f);
   with_nan[7] = std::numeric_limits<float>::quiet_NaN();

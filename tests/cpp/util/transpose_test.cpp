@@ -3,19 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <tuple>
 #include <vector>
 
 namespace kivolt {
 namespace {
 
-// 37 x 70 elements: blocks of 32 and tiles of 4 in part on both sides; the
+// rows x cols elements of `from`: 37 x 70 has blocks of 32 and tiles of 4 in
+// part on both sides, 150 x 37 also more than two runs of a row of `to`. The
 // rows of `to` lie in one buffer at a stride of an odd number of elements,
-// so that every other row starts off the 16-byte alignment of streaming
-// stores.
-class TransposeStoresTest : public testing::TestWithParam<TransposeStores> {};
+// so that they start at every place in a cache line and every other one off
+// the 16-byte alignment of streaming stores.
+struct TransposeShape {
+  size_t rows;
+  size_t cols;
+};
+
+class TransposeStoresTest
+    : public testing::TestWithParam<std::tuple<TransposeStores, TransposeShape>> {};
 
 TEST_P(TransposeStoresTest, CopiesEveryElementToItsMirroredPlace) {
-  constexpr size_t kRows = 37, kCols = 70, kToStride = kRows + 2;
+  const auto [stores, shape] = GetParam();
+  const size_t kRows = shape.rows, kCols = shape.cols, kToStride = (kRows + 2) | 1;
   std::vector<std::complex<float>> source(kRows * kCols);
   for (size_t i = 0; i < source.size(); ++i) {
     source[i] = {static_cast<float>(i), -static_cast<float>(i) - 0.5f};
@@ -25,7 +34,7 @@ TEST_P(TransposeStoresTest, CopiesEveryElementToItsMirroredPlace) {
   for (size_t r = 0; r < kRows; ++r) from[r] = source.data() + r * kCols;
   std::vector<std::complex<float>*> to(kCols);
   for (size_t c = 0; c < kCols; ++c) to[c] = target.data() + 1 + c * kToStride;
-  transpose(kRows, kCols, from.data(), to.data(), GetParam());
+  transpose(kRows, kCols, from.data(), to.data(), stores);
 
   for (size_t c = 0; c < kCols; ++c) {
     for (size_t r = 0; r < kToStride; ++r) {
@@ -37,9 +46,12 @@ TEST_P(TransposeStoresTest, CopiesEveryElementToItsMirroredPlace) {
   EXPECT_EQ(target[0], std::complex<float>(-1.0f, -1.0f));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, TransposeStoresTest,
-                         testing::Values(TransposeStores::kCached,
-                                         TransposeStores::kStreaming));
+INSTANTIATE_TEST_SUITE_P(
+    Stores, TransposeStoresTest,
+    testing::Combine(testing::Values(TransposeStores::kCached,
+                                     TransposeStores::kStreaming),
+                     testing::Values(TransposeShape{37, 70},
+                                     TransposeShape{150, 37})));
 
 }  // namespace
 }  // namespace kivolt

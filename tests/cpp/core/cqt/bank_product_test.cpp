@@ -12,7 +12,8 @@ namespace {
 // Sizes off every block: 13 bands (blocks of up to 4), 75 frames (tiles of
 // 16, vectors of 4 to 16), written from column 2 of a wider output.
 TEST(BankProduct, SumsEachBandInBinOrderWithPlainProducts) {
-  constexpr size_t kBands = 13, kBins = 129, kFrames = 75, kOffset = 2;
+  constexpr size_t kBands = 13, kBins = 129, kFrames = 75, kOffset = 2,
+                   kFirstRow = 3;
   std::mt19937 rng(3);
   std::normal_distribution<float> normal;
   auto bank = Matrix<std::complex<float>>::zeros(kBands, kBins);
@@ -26,12 +27,17 @@ TEST(BankProduct, SumsEachBandInBinOrderWithPlainProducts) {
       }
     }
   }
-  auto out = Matrix<std::complex<float>>::zeros(kBands, kOffset + kFrames + 1);
-  multiply_bank(pack_bank(bank), tiles, kFrames, out, kOffset);
+  auto out = Matrix<std::complex<float>>::zeros(kFirstRow + kBands + 1,
+                                                kOffset + kFrames + 1);
+  multiply_bank(pack_bank(bank), tiles, kFrames, out, kFirstRow, kOffset);
 
+  for (size_t j = 0; j < out.cols; ++j) {
+    EXPECT_EQ(out.at(kFirstRow - 1, j), std::complex<float>());
+    EXPECT_EQ(out.at(kFirstRow + kBands, j), std::complex<float>());
+  }
   for (size_t l = 0; l < kBands; ++l) {
-    EXPECT_EQ(out.at(l, 0), std::complex<float>());
-    EXPECT_EQ(out.at(l, kOffset + kFrames), std::complex<float>());
+    EXPECT_EQ(out.at(kFirstRow + l, 0), std::complex<float>());
+    EXPECT_EQ(out.at(kFirstRow + l, kOffset + kFrames), std::complex<float>());
     for (size_t j = 0; j < kFrames; ++j) {
       float re = 0.0f, im = 0.0f;
       for (size_t m = 0; m < kBins; ++m) {
@@ -41,7 +47,8 @@ TEST(BankProduct, SumsEachBandInBinOrderWithPlainProducts) {
         re += br * sr - bi * si;
         im += br * si + bi * sr;
       }
-      ASSERT_EQ(out.at(l, kOffset + j), std::complex<float>(re, im))
+      ASSERT_EQ(out.at(kFirstRow + l, kOffset + j),
+                std::complex<float>(re, im))
           << "band " << l << ", frame " << j;
     }
   }

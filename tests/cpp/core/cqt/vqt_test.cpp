@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "core/cqt/griffinlim_cqt.h"
@@ -69,6 +71,28 @@ struct ErrorCase {
   float filter_scale;
   const char* param;
 };
+
+// Frames that lie aligned in the signal are transformed where they lie,
+// the others through an aligned copy: both give the same bits, so the
+// signal's place in memory changes nothing.
+TEST(Vqt, SameBitsWhereverTheSignalLies) {
+  const std::vector<float> y = tone(523.25f, 30000);
+  std::vector<float> shifted(y.size() + 3);
+  for (size_t offset = 0; offset < 4; ++offset) {
+    std::copy(y.begin(), y.end(), shifted.begin() + offset);
+    Result<Matrix<std::complex<float>>> at_offset =
+        vqt(std::span<const float>(shifted).subspan(offset, y.size()), 22050,
+            512, std::nullopt, 72, 12, 1.0f, 2.0f);
+    Result<Matrix<std::complex<float>>> aligned =
+        vqt(y, 22050, 512, std::nullopt, 72, 12, 1.0f, 2.0f);
+    ASSERT_TRUE(at_offset.ok() && aligned.ok());
+    ASSERT_EQ(at_offset.value().data.size(), aligned.value().data.size());
+    for (size_t i = 0; i < aligned.value().data.size(); ++i) {
+      ASSERT_EQ(at_offset.value().data[i], aligned.value().data[i])
+          << offset << ", " << i;
+    }
+  }
+}
 
 TEST(Vqt, RejectsBadSizesNamingTheArgument) {
   const std::vector<float> y = tone(440.0f, 4000);

@@ -28,7 +28,7 @@ std::vector<float> direct_cmnd(const std::vector<float>& x, size_t max_period) {
 
 TEST(DifferenceFunction, EqualsTheDefinitionBitForBit) {
   const std::vector<float> x = random_signal(300, 1);
-  for (size_t max_period : {1u, 17u, 299u, 400u}) {
+  for (size_t max_period : {1u, 15u, 16u, 17u, 32u, 299u, 400u}) {
     EXPECT_EQ(cumulative_mean_normalized_difference(x, max_period),
               direct_cmnd(x, max_period));
   }
