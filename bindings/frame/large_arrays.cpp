@@ -17,6 +17,10 @@ namespace kivolt::py {
 namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
+// Larger blocks go back to the system at once, so that the memory held for
+// reuse stays bounded (a spectrogram of about twelve minutes at the
+// defaults fits).
+constexpr size_t kMostKeptBytes = size_t{256} << 20;
 
 // The last two large blocks NumPy freed, kept for the next arrays that fit
 // them without leaving more than half unused: a result made again and again
@@ -94,10 +98,10 @@ void* reallocate(void* /*context*/, void* data, size_t bytes) {
   return std::realloc(data, bytes == 0 ? 1 : bytes);
 }
 
-// Only blocks on a huge page are kept, so that every array made with the
-// handler starts on one.
+// Only blocks on a huge page, and none larger than kMostKeptBytes, are
+// kept, so that every array made with the handler starts on one.
 void release(void* /*context*/, void* data, size_t bytes) {
-  if (bytes >= kLargeArrayBytes &&
+  if (bytes >= kLargeArrayBytes && bytes <= kMostKeptBytes &&
       reinterpret_cast<uintptr_t>(data) % kHugePage == 0) {
     kept_blocks.keep(data, bytes);
     return;

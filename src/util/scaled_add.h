@@ -18,8 +18,9 @@ namespace kivolt {
 // and given as zero, as in the analysis: the weights far from a band are
 // tiny, and their products with the quiet bins of a spectrum would cost a
 // microcode assist each (a chroma product ran six times slower on music).
-// A sum changes only where it stays below about 1e-30. weights is n_rows × n_sums (row k holds every sum's weight of input
-// row k); sums do not overlap weights or rows.
+// A sum changes only where it stays below about 1e-30. weights is
+// n_rows × n_sums (row k holds every sum's weight of input row k); sums do
+// not overlap weights or rows.
 void add_bank_product(const float* weights, size_t n_sums, const float* rows,
                       size_t n_rows, size_t row_stride, size_t n, float* sums,
                       size_t sums_stride);
