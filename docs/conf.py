@@ -62,7 +62,16 @@ def write_reference(out: pathlib.Path) -> None:
                "The functions of ``kivolt.core``, ``kivolt.effects`` and "
                "``kivolt.feature`` are the same functions; ``tempo``, "
                "``metrogram`` and ``detect_time_signature`` are reached "
-               "through ``kivolt.feature`` only.\n\n"]
+               "through ``kivolt.feature`` only.\n\n",
+               "Results of 4 MB and more are NumPy arrays that own memory "
+               "aligned to a 2 MB page. When such an array is freed, the "
+               "module keeps its memory (the last two blocks of at most "
+               "256 MB each) for the next results of about the same size, "
+               "so that a spectrogram computed file after file reuses pages "
+               "that are already mapped. The kept pages are marked free to "
+               "the kernel (``MADV_FREE``), which takes them back when "
+               "memory runs short; until then they count in the process's "
+               "resident size.\n\n"]
     for path in files:
         if path.stem == "estimates":
             continue
