@@ -37,7 +37,7 @@ Result<AnalysisWithLoudness> analyze_file_with_loudness(
   }
   if (mono.rate != 0) {
     tap.decoded = [&](std::span<const float> signal, uint32_t rate) -> Status {
-      if (mono.pcm16 && pcm_made) return ok_status();
+      if (pcm_made) return ok_status();
       // The analysis has checked the signal.
       KV_ASSIGN_OR_RETURN(std::vector<float> resampled,
                           resample_finite(signal, rate, mono.rate));

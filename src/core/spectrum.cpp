@@ -44,9 +44,9 @@ Status for_frame_ranges(size_t n_frames, bool parallel,
 }
 
 // Not empty, and unless known to be finite, no non-finite sample.
-Status validate_signal(std::span<const float> y, bool known_finite) {
+Status validate_signal(std::span<const float> y, SampleCheck check) {
   if (y.empty()) return KivoltError::invalid_audio("audio buffer is empty");
-  if (known_finite) return ok_status();
+  if (check == SampleCheck::kKnownFinite) return ok_status();
   size_t i = first_non_finite(y);
   if (i == y.size()) return ok_status();
   float v = y[i];
@@ -226,19 +226,17 @@ Result<PadMode> parse_pad_mode(std::string_view text) {
       "pad_mode", "unsupported pad mode: '" + std::string(text) + "'");
 }
 
-namespace {
-
-Result<StftPlan> plan_stft_with(std::span<const float> y, size_t n_fft,
-                                std::optional<size_t> hop_length,
-                                std::optional<size_t> win_length,
-                                const WindowSpec& window, bool center,
-                                PadMode pad_mode, bool known_finite) {
+Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
+                           std::optional<size_t> hop_length,
+                           std::optional<size_t> win_length,
+                           const WindowSpec& window, bool center,
+                           PadMode pad_mode, SampleCheck check) {
   size_t win = win_length.value_or(n_fft);
   size_t hop = hop_length.value_or(win / 4);
   if (hop == 0) {
     return KivoltError::invalid_parameter("hop_length", "must be > 0");
   }
-  KV_TRY(validate_signal(y, known_finite));
+  KV_TRY(validate_signal(y, check));
   KV_TRY(checked_count("n_fft", {n_fft, 2}, sizeof(float)));
   KV_TRY(checked_count("win_length", {win}, sizeof(float)));
   // A window longer than the frame is refused before it is made.
@@ -254,26 +252,6 @@ Result<StftPlan> plan_stft_with(std::span<const float> y, size_t n_fft,
   KV_TRY(checked_count("n_fft", {plan.bins(), plan.n_frames},
                        sizeof(std::complex<float>)));
   return plan;
-}
-
-}  // namespace
-
-Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
-                           std::optional<size_t> hop_length,
-                           std::optional<size_t> win_length,
-                           const WindowSpec& window, bool center,
-                           PadMode pad_mode) {
-  return plan_stft_with(y, n_fft, hop_length, win_length, window, center,
-                        pad_mode, /*known_finite=*/false);
-}
-
-Result<StftPlan> plan_stft_of_finite(std::span<const float> y, size_t n_fft,
-                                     std::optional<size_t> hop_length,
-                                     std::optional<size_t> win_length,
-                                     const WindowSpec& window, bool center,
-                                     PadMode pad_mode) {
-  return plan_stft_with(y, n_fft, hop_length, win_length, window, center,
-                        pad_mode, /*known_finite=*/true);
 }
 
 Status fill_stft(const StftPlan& plan, std::span<std::complex<float>> out,
@@ -372,6 +350,27 @@ Status fill_istft_from(const IstftPlan& plan, const SpectrumSource& source,
                      plan.start, out);
 }
 
+// istft's signal as `plan` describes it, from `source`, in a vector of its
+// own.
+Result<std::vector<float>> istft_signal(const IstftPlan& plan,
+                                        const SpectrumSource& source) {
+  std::vector<float> out = large_vector<float>(plan.length);
+  KV_TRY(fill_istft_from(plan, source, out));
+  return out;
+}
+
+// The frames of a spectrogram matrix as istft reads them: the columns of a
+// few frames together, from runs of elements of each row.
+SpectrumSource matrix_columns(MatrixView<std::complex<float>> s) {
+  return [s](size_t first, std::span<FftVector<std::complex<float>>> spectra) {
+    std::vector<const std::complex<float>*> rows(s.rows);
+    for (size_t k = 0; k < s.rows; ++k) rows[k] = &s.at(k, first);
+    std::vector<std::complex<float>*> frames(spectra.size());
+    for (size_t f = 0; f < spectra.size(); ++f) frames[f] = spectra[f].data();
+    transpose(s.rows, spectra.size(), rows.data(), frames.data());
+  };
+}
+
 // The n_fft that istft takes for a spectrogram of `rows` bins (even; fewer
 // than 2 bins are refused by its checks).
 size_t even_n_fft(size_t rows) { return rows < 2 ? 0 : 2 * (rows - 1); }
@@ -385,9 +384,7 @@ Result<std::vector<float>> istft_of_source(
   KV_ASSIGN_OR_RETURN(const IstftPlan plan,
                       plan_istft_of_source(n_frames, n_fft, hop_length,
                                            win_length, window, center, length));
-  std::vector<float> out = large_vector<float>(plan.length);
-  KV_TRY(fill_istft_from(plan, source, out));
-  return out;
+  return istft_signal(plan, source);
 }
 
 Result<std::vector<float>> istft(MatrixView<std::complex<float>> stft_matrix,
@@ -411,18 +408,7 @@ Result<IstftPlan> plan_istft(MatrixView<std::complex<float>> stft_matrix,
 Status fill_istft(const IstftPlan& plan,
                   MatrixView<std::complex<float>> stft_matrix,
                   std::span<float> out) {
-  const MatrixView<std::complex<float>>& s = stft_matrix;
-  // The columns of a few frames are read together, from runs of elements
-  // of each row.
-  auto columns = [&s](size_t first,
-                      std::span<FftVector<std::complex<float>>> spectra) {
-    std::vector<const std::complex<float>*> rows(s.rows);
-    for (size_t k = 0; k < s.rows; ++k) rows[k] = &s.at(k, first);
-    std::vector<std::complex<float>*> frames(spectra.size());
-    for (size_t f = 0; f < spectra.size(); ++f) frames[f] = spectra[f].data();
-    transpose(s.rows, spectra.size(), rows.data(), frames.data());
-  };
-  return fill_istft_from(plan, columns, out);
+  return fill_istft_from(plan, matrix_columns(stft_matrix), out);
 }
 
 Result<std::vector<float>> istft_of_length(
@@ -432,9 +418,7 @@ Result<std::vector<float>> istft_of_length(
   KV_ASSIGN_OR_RETURN(const IstftPlan plan,
                       plan_istft_of_length(stft_matrix, n_fft, hop_length,
                                            win_length, window, center, length));
-  std::vector<float> out = large_vector<float>(plan.length);
-  KV_TRY(fill_istft(plan, stft_matrix, out));
-  return out;
+  return istft_signal(plan, matrix_columns(stft_matrix));
 }
 
 Result<StftPlan> plan_spectrogram(std::span<const float> y, size_t n_fft,

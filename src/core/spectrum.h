@@ -68,22 +68,20 @@ struct StftPlan {
   size_t bins() const { return window.size() / 2 + 1; }
 };
 
+// Whether a signal is scanned for non-finite samples: not one known to hold
+// finite samples only (a part of one already checked, or taken from one).
+enum class SampleCheck { kScan, kKnownFinite };
+
 // Every check of stft, with the same arguments, errors and order of errors,
-// and the preparation of its frames, without transforming any.
+// and the preparation of its frames, without transforming any; with
+// SampleCheck::kKnownFinite, all of them but the scan for a non-finite
+// sample.
 Result<StftPlan> plan_stft(std::span<const float> y, size_t n_fft,
                            std::optional<size_t> hop_length,
                            std::optional<size_t> win_length,
                            const WindowSpec& window, bool center,
-                           PadMode pad_mode);
-
-// plan_stft for a signal known to hold finite samples only (a part of one
-// already checked, or taken from one): the same checks and errors but the
-// scan for a non-finite sample.
-Result<StftPlan> plan_stft_of_finite(std::span<const float> y, size_t n_fft,
-                                     std::optional<size_t> hop_length,
-                                     std::optional<size_t> win_length,
-                                     const WindowSpec& window, bool center,
-                                     PadMode pad_mode);
+                           PadMode pad_mode,
+                           SampleCheck check = SampleCheck::kScan);
 
 // Writes the complex spectrogram that `plan` describes into `out`, bins()
 // rows × n_frames columns, row-major; every element is written, with

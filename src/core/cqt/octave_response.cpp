@@ -64,8 +64,9 @@ std::span<const float> frame_inside(std::span<const float> signal, size_t t,
 // hop samples of the centred, zero-padded signal, into the first tiles of
 // `tiles`. A rectangular window leaves the samples as they are, so each
 // frame is transformed as it stands: in place where the signal is aligned
-// for the transform, else through an aligned copy, as the STFT does. The frames of a tile are transformed before they are stored, so
-// that each tile row receives all its frames at once.
+// for the transform, else through an aligned copy, as the STFT does. The
+// frames of a tile are transformed before they are stored, so that each
+// tile row receives all its frames at once.
 Status transform_tiles(std::span<const float> signal, size_t n_fft, size_t hop,
                        size_t n_frames, size_t begin, size_t end,
                        FftVector<float>& frame,
@@ -96,7 +97,7 @@ Status transform_tiles(std::span<const float> signal, size_t n_fft, size_t hop,
 
 }  // namespace
 
-Status octave_response(std::span<const float> signal, bool known_finite,
+Status octave_response(std::span<const float> signal, SampleCheck check,
                        float rate, size_t hop_length,
                        std::span<const float> freqs, float filter_scale,
                        float gamma, float alpha,
@@ -107,13 +108,9 @@ Status octave_response(std::span<const float> signal, bool known_finite,
   const size_t bins = n_fft / 2 + 1;
 
   // Every check of the STFT, in its order, against the signal as it is.
-  KV_ASSIGN_OR_RETURN(
-      const StftPlan plan,
-      known_finite
-          ? plan_stft_of_finite(signal, n_fft, hop_length, n_fft, kRectangular,
-                                /*center=*/true, PadMode::kZero)
-          : plan_stft(signal, n_fft, hop_length, n_fft, kRectangular,
-                      /*center=*/true, PadMode::kZero));
+  KV_ASSIGN_OR_RETURN(const StftPlan plan,
+                      plan_stft(signal, n_fft, hop_length, n_fft, kRectangular,
+                                /*center=*/true, PadMode::kZero, check));
   const size_t n_frames = plan.n_frames;
   KV_TRY(check_cq_buffer("bins_per_octave", freqs.size(), bins));
   KV_ASSIGN_OR_RETURN(const Matrix<std::complex<float>> bank,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,7 +85,8 @@ Result<Matrix<std::complex<float>>> vqt(std::span<const float> y, uint32_t sr,
     const size_t first = (octaves - i - 1) * bins_per_octave;
     const size_t last = std::min<size_t>(n_bins, first + bins_per_octave);
     KV_TRY(octave_response(
-        signal, /*known_finite=*/i > 0, rate, hop,
+        signal, i == 0 ? SampleCheck::kScan : SampleCheck::kKnownFinite,
+        rate, hop,
         std::span<const float>(freqs).subspan(first, last - first),
         filter_scale, gamma, grid.alpha, out, first));
     // An odd hop cannot be halved: the lower octaves keep this rate.
